@@ -1,0 +1,51 @@
+#include "host_window.h"
+
+namespace hostkit {
+
+namespace {
+const wchar_t kClassName[] = L"RyxHostKitWindow";
+constexpr size_t kBufferChars = 10000;
+}  // namespace
+
+HostWindow::HostWindow() : buffer_(kBufferChars, 0) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &HostWindow::proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kClassName;
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    hwnd_ = CreateWindowExW(0, kClassName, L"host", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+HostWindow::~HostWindow() {
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+void HostWindow::clear() {
+    messages_.clear();
+    texts_.clear();
+}
+
+LRESULT CALLBACK HostWindow::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && msg >= WM_USER + 4 && msg <= WM_USER + 6) {
+        self->messages_.push_back({msg, wp, lp});
+        if (msg == WM_USER + 5) {
+            if (!self->gives_buffer_) return 0;
+            std::fill(self->buffer_.begin(), self->buffer_.end(), L'\0');
+            return reinterpret_cast<LRESULT>(self->buffer_.data());
+        }
+        if (msg == WM_USER + 4) {
+            const wchar_t* text = reinterpret_cast<const wchar_t*>(wp);
+            self->texts_.emplace_back(text ? text : L"");
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace hostkit

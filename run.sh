@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian machine: installs what is missing, configures, builds, runs.
+#   ./run.sh demo    build, then run the demo host on the default example
+#   ./run.sh test    build, then run every test under Wine
+#   ./run.sh bench   build, then run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT="$(pwd)"
+BUILD="${RYX_BUILD_DIR:-$ROOT/build}"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+bash scripts/setup.sh
+
+configure_and_build() {
+  if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$BUILD" -j "$JOBS"
+  WINEPREFIX="$BUILD/wineprefix" scripts/wine-prefix.sh
+}
+
+case "${1:-}" in
+  demo)
+    configure_and_build
+    exec scripts/demo.sh "$BUILD" "${@:2}"
+    ;;
+  test)
+    configure_and_build
+    cd "$BUILD"
+    exec ctest --output-on-failure -j "$JOBS" "${@:2}"
+    ;;
+  bench)
+    configure_and_build
+    exec scripts/bench.sh "$BUILD" "${@:2}"
+    ;;
+  *)
+    echo "usage: $0 demo|test|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,48 @@
+// What every export does around its body: x87 guard, and the library's range error turned into a
+// structured exception for the host once every lock taken inside the body has been released
+// (locks are scoped objects of the body) and the caller's control word is back.
+#pragma once
+#include <cstdint>
+#include <new>
+
+#include "host/fpu_guard.h"
+#include "model/range_error.h"
+
+namespace ryx {
+
+// Raises the structured exception that the host maps to its range-check or overflow error.
+[[noreturn]] void raise_to_host(uint32_t code);
+
+constexpr uint32_t kStatusArrayBoundsExceeded = 0xC000008Cu;
+constexpr uint32_t kStatusIntegerOverflow = 0xC0000095u;
+constexpr uint32_t kStatusNoMemory = 0xC0000017u;
+
+template <class R, class F>
+R run_export(R fallback, F&& body) {
+    uint32_t code = 0;
+    R result = fallback;
+    {
+        FpuGuard fpu;
+        try {
+            result = body();
+        } catch (const RangeError& e) {
+            code = e.kind == RangeKind::Overflow ? kStatusIntegerOverflow : kStatusArrayBoundsExceeded;
+        } catch (const std::bad_alloc&) {
+            code = kStatusNoMemory;
+        } catch (...) {
+            code = kStatusArrayBoundsExceeded;
+        }
+    }
+    if (code) raise_to_host(code);
+    return result;
+}
+
+template <class F>
+void run_export(F&& body) {
+    run_export(0, [&] {
+        body();
+        return 0;
+    });
+}
+
+}  // namespace ryx

@@ -1,0 +1,33 @@
+// The library-wide state and its single lock.
+#pragma once
+#include <cstdint>
+
+namespace ryx {
+
+struct LibState {
+    uint16_t CurLangID = 0;  // current language, a primary language identifier
+    uint32_t HostWnd = 0;    // the host's main window: where error texts go
+    uint32_t HNumLib = 0;    // vardilo.dll, the host's number-text library
+    uint32_t HDBLib = 0;     // quenta.dll, the host's database library
+    uint32_t AppHandle = 0;  // the host's application handle, kept as the library's application window
+};
+
+LibState& lib();
+
+// Holds LibLock (a re-entrant critical section) for its scope, or until release().
+class LibLockGuard {
+public:
+    LibLockGuard();
+    ~LibLockGuard();
+    void release();
+    LibLockGuard(const LibLockGuard&) = delete;
+    LibLockGuard& operator=(const LibLockGuard&) = delete;
+
+private:
+    bool held_;
+};
+
+// The load notification handler: 1 creates the lock, 0 deletes it, other reasons do nothing.
+void TraiterDll(int32_t reason);
+
+}  // namespace ryx
