@@ -8,5 +8,5 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-"$(dirname "$0")/wine-prefix.sh"
+"$(dirname "$0")/wine-prefix.sh" </dev/null >/dev/null 2>&1
 exec wine "$@"

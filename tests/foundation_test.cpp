@@ -220,3 +220,18 @@ TEST_F(Foundation, CallerControlWordSurvivesEveryKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostKit, StructuredExceptionIsCaughtAndTheProgramGoesOn) {
+    volatile int after = 0;
+    uint32_t code = hostkit::catch_seh([&] {
+        RaiseException(0xC0000095u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+        after = 1;
+    });
+    EXPECT_EQ(code, 0xC0000095u);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(hostkit::catch_seh([] {}), 0u);
+}
+
+}  // namespace
