@@ -211,9 +211,10 @@ TEST_F(Foundation, RangeErrorLeavesTheExportWithTheLockFree) {
 TEST_F(Foundation, CallerControlWordSurvivesEveryKind) {
     for (uint16_t cw : {uint16_t(0x1332), uint16_t(0x033F), uint16_t(0x027F)}) {
         set_control_word(cw);
+        const uint16_t callers = control_word();  // as the processor keeps it (reserved bit 6 reads 1)
         catalogue(h);
         electro({{L"quenta.dll", full_db()}});
-        EXPECT_EQ(control_word(), cw);
+        EXPECT_EQ(control_word(), callers);
         EXPECT_EQ(status_word() & 0x3F, 0) << "no exception flag left for the caller";
         set_control_word(0x037F);
     }
