@@ -20,11 +20,11 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 (
   flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wine wineboot --init </dev/null >/dev/null 2>&1 || true
+    wine wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
     wineserver -w
   fi
   if ! services_running; then
-    wineserver -p 60 </dev/null >/dev/null 2>&1 || true
-    wine wineboot </dev/null >/dev/null 2>&1 || true
+    wineserver -p 60 </dev/null >/dev/null 2>&1 9>&- || true
+    wine wineboot </dev/null >/dev/null 2>&1 9>&- || true
   fi
 ) 9>"$WINEPREFIX.lock"
