@@ -1,0 +1,118 @@
+// The calls made while a person works: placing a component, listing the catalogue, printing the
+// listing, checking a values text. Their floor is the lock plus the database stand-in's own time
+// for the same reads.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "database_reads.h"
+#include "rows.h"
+
+namespace bench {
+
+namespace {
+
+constexpr double kCatalogueGoal = 1.2;
+constexpr uint16_t kEnglish = 9;
+constexpr int kLargeDatabase = 1000;
+constexpr int kListedDatabase = 100;
+constexpr int kValueFields = 200;
+constexpr int kPlacedModel = kLargeDatabase / 2;
+
+std::vector<testkit::Model> models(int count) {
+    std::vector<testkit::Model> m;
+    for (int k = 0; k < count; ++k) m.push_back(testkit::typical_model(L"RYX" + std::to_wstring(1000 + k)));
+    return m;
+}
+
+// A values text of `fields` fields, each closed by ";": the check leaves it as it is.
+std::wstring values_text(int fields) {
+    const wchar_t* const kValues[] = {L"4.7k", L"100n", L"15", L"-15", L"2.2u", L"0", L"1Meg", L"330"};
+    std::wstring text;
+    for (int k = 0; k < fields; ++k) text += std::wstring(kValues[k % 8]) + L";";
+    return text;
+}
+
+struct Catalogue {
+    testkit::Harness& h;
+    DatabaseReads db{h.quenta};
+    hostkit::DelphiArray<ryx::AComposant> tabcompo{1};
+    hostkit::DelphiArray<double> tabsimul{1};
+    ryx::TZonePar zone{};
+    std::vector<wchar_t> list = std::vector<wchar_t>(65536);
+    wchar_t line[256] = {};
+    hostkit::Ext code1 = 0, code2 = 0;
+    std::wstring values = values_text(kValueFields);
+    std::vector<wchar_t> value_buffer = std::vector<wchar_t>(values.begin(), values.end());
+
+    Catalogue(testkit::Harness& harness) : h(harness) {
+        tabsimul[0] = 25;
+        tabcompo[0].RNumCompo = kPlacedModel;
+        value_buffer.push_back(0);
+    }
+
+    auto make_compo(const hostkit::RyxAop& d, bool with_reads) {
+        return [this, fn = d.MakeCompo, with_reads] {
+            fn(0, 0, tabcompo.ref(), h.tablib.ref(), tabsimul.ref(), &zone, kEnglish);
+            if (with_reads) db.model(kPlacedModel + 1);
+        };
+    }
+    auto get_compo(const hostkit::RyxAop& d, bool with_reads) {
+        return [this, fn = d.GetCompo, with_reads] {
+            fn(list.data(), static_cast<int32_t>(list.size()), kEnglish, 0);
+            if (with_reads) db.catalogue();
+        };
+    }
+    // Every line, from 0 until the library marks the end; the floor makes as many calls, each
+    // with the catalogue read that the listing makes at every call.
+    auto whole_listing(const hostkit::RyxAop& d, bool with_reads, int calls) {
+        return [this, fn = d.PrintCompo, with_reads, calls] {
+            uint8_t end = 0;
+            for (int32_t n = 0; with_reads ? n < calls : !end; ++n) {
+                fn(nullptr, line, 256, n, kEnglish, h.tablib.ref(), &code1, &code2, &end, 0);
+                if (with_reads) db.catalogue();
+            }
+        };
+    }
+    int listing_calls() {
+        int calls = 0;
+        for (uint8_t end = 0; !end; ++calls)
+            h.ryx.PrintCompo(nullptr, line, 256, calls, kEnglish, h.tablib.ref(), &code1, &code2, &end, 0);
+        return calls;
+    }
+    auto ctl_val_compo(const hostkit::RyxAop& d) {
+        return [this, fn = d.CtlValCompo] {
+            fn(value_buffer.data(), static_cast<int32_t>(value_buffer.size() - 1), 0, kEnglish, tabcompo.ref(), 0, 0);
+        };
+    }
+};
+
+template <class Lib, class Floor>
+CallRow row(std::string name, double goal, Lib lib, Floor floor) {
+    const PairTiming t = time_pair(lib, floor);
+    return CallRow{std::move(name), t.a_ns, t.b_ns, goal};
+}
+
+}  // namespace
+
+std::vector<CallRow> catalogue_rows(testkit::Harness& h, const hostkit::RyxAop& floor) {
+    Catalogue c(h);
+    const hostkit::RyxAop& lib = h.ryx;
+    const std::string large = std::to_string(kLargeDatabase) + " models";
+    std::vector<CallRow> rows;
+    h.use_database(models(kLargeDatabase));
+    rows.push_back(row("MakeCompo, database of " + large, kCatalogueGoal, c.make_compo(lib, false),
+                       c.make_compo(floor, true)));
+    rows.push_back(row("GetCompo, database of " + large, kCatalogueGoal, c.get_compo(lib, false),
+                       c.get_compo(floor, true)));
+    h.use_database(models(kListedDatabase));
+    const int calls = c.listing_calls();
+    rows.push_back(row("PrintCompo, whole listing of " + std::to_string(kListedDatabase) + " models", kCatalogueGoal,
+                       c.whole_listing(lib, false, calls), c.whole_listing(floor, true, calls)));
+    rows.push_back(row("CtlValCompo, " + std::to_string(kValueFields) + " fields", 0, c.ctl_val_compo(lib),
+                       c.ctl_val_compo(floor)));
+    return rows;
+}
+
+}  // namespace bench

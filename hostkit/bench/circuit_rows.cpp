@@ -1,0 +1,106 @@
+// The demo host's transient analysis through the library, for chains of inverting amplifiers of
+// growing length: the cost of a time step as the circuit grows.
+#include <windows.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "clock.h"
+#include "netlist.h"
+#include "rows.h"
+#include "session.h"
+#include "simulation.h"
+#include "text_codec.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kChainLengths[] = {1, 10, 100};
+constexpr double kStep_s = 1e-6;
+constexpr int kCountedSteps = 200;
+
+// Stands between the demo host and one export for a while, counting its calls.
+template <class Fn>
+struct Counted;
+template <class R, class... Args>
+struct Counted<R(__stdcall*)(Args...)> {
+    using Fn = R(__stdcall*)(Args...);
+    static inline Fn real = nullptr;
+    static inline long calls = 0;
+    static R __stdcall call(Args... args) {
+        ++calls;
+        return real(args...);
+    }
+    // Puts the counter in place of `slot` for the scope.
+    struct Scope {
+        Fn& slot;
+        explicit Scope(Fn& s) : slot(s) {
+            real = slot;
+            calls = 0;
+            slot = &call;
+        }
+        ~Scope() { slot = real; }
+    };
+};
+using CountedCalCompo = Counted<hostkit::api::CalCompo>;
+using CountedCalOpera = Counted<hostkit::api::CalOpera>;
+
+std::wstring program_folder() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path, n);
+    return p.substr(0, p.find_last_of(L"\\/"));
+}
+
+// A sine of 1 V at 1 kHz through `opamps` inverting stages of gain -1, on rails of +-15 V.
+std::string chain_netlist(int opamps, const std::string& model) {
+    std::ostringstream n;
+    n << "VCC vp 0 DC 15\nVEE 0 vn DC 15\nVIN o0 0 SIN(0 1 1k)\n";
+    for (int k = 1; k <= opamps; ++k) {
+        n << "RI" << k << " o" << k - 1 << " n" << k << " 10k\n";
+        n << "RF" << k << " n" << k << " o" << k << " 10k\n";
+        n << "X" << k << " 0 n" << k << " o" << k << " vp vn " << model << "\n";
+    }
+    n << "RL o" << opamps << " 0 10k\n.tran 1u 1m\n.end\n";
+    return n.str();
+}
+
+CircuitRow run_chain(ryxhost::Session& session, int opamps, const std::string& model) {
+    const ryxhost::ParseResult parsed = ryxhost::parse_netlist(chain_netlist(opamps, model));
+    std::vector<ryxhost::ParseError> errors = parsed.errors;
+    auto sim = ryxhost::Simulation::build(session, parsed.netlist, errors, kStep_s);
+    if (!sim || !errors.empty()) throw std::runtime_error("the chain of op-amps does not build: " + errors[0].message);
+    ryxhost::Transient& t = sim->transient();
+    t.start();
+    CircuitRow row{opamps, 0, 0, 0, 0};
+    {
+        const CountedCalCompo::Scope cal_compo(session.ryx.CalCompo);
+        const CountedCalOpera::Scope cal_opera(session.ryx.CalOpera);
+        const long solves_before = t.stats().iterations;
+        for (int k = 0; k < kCountedSteps; ++k) t.step();
+        const double per_opamp_step = 1.0 / (static_cast<double>(kCountedSteps) * opamps);
+        row.solves_per_step = static_cast<double>(t.stats().iterations - solves_before) / kCountedSteps;
+        row.cal_compo_calls = static_cast<double>(CountedCalCompo::calls) * per_opamp_step;
+        row.cal_opera_calls = static_cast<double>(CountedCalOpera::calls) * per_opamp_step;
+    }
+    Rounds r;
+    r.round_seconds = 0.05;
+    row.steps_per_second = 1 / time_one([&] { t.step(); }, r);
+    return row;
+}
+
+}  // namespace
+
+std::vector<CircuitRow> circuit_rows() {
+    ryxhost::Session::Options options;
+    options.db_folder = program_folder();  // the shipped database
+    ryxhost::Session session(options);
+    const std::string model = ryxhost::utf8(session.model_names().at(0));
+    std::vector<CircuitRow> rows;
+    for (int n : kChainLengths) rows.push_back(run_chain(session, n, model));
+    return rows;
+}
+
+}  // namespace bench

@@ -1,0 +1,127 @@
+// The solver's calls: both computations at every iteration of every step, and the set-up.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "clock.h"
+#include "op_amp_fixture.h"
+#include "rows.h"
+
+namespace bench {
+
+namespace {
+
+constexpr double kSolverGoal = 1.5;
+constexpr uint16_t kEnglish = 9;
+constexpr long double kTempAmb_C = 25;
+constexpr long double kDeltaT_s = 1e-6L;
+
+// Inputs that keep every rating, and inputs that exceed three of them (power, temperature and
+// output current, the output being saturated).
+constexpr long double kQuietVd_V = 5e-6L, kQuietIout_A = 0.001L;
+constexpr long double kLoudVd_V = 1e-4L, kLoudIout_A = 0.1L;
+
+struct Solver {
+    OpAmpFixture& f;
+    hostkit::Arr tablib;
+    hostkit::Ext val_source = 0;
+    int16_t cal_state = 0;
+    wchar_t mes_text[1024] = {};
+    ryx::TTabCompoOp compo_op{};
+    uint16_t ind_rcompo = 0, nb_rang = 0;
+
+    // One CalCompo of operation `mode`; the message buffer is emptied first, as the host does
+    // once it has shown the texts.
+    auto cal_compo(const hostkit::RyxAop& d, uint16_t mode) {
+        return [this, fn = d.CalCompo, mode] {
+            mes_text[0] = 0;
+            fn(mode, f.tabcompo.ref(), f.tabrcompo.ref(), kEnglish, tablib, OpAmpFixture::kOwn, f.tabxmem.ref(),
+               f.tabsource.ref(), &val_source, f.tabx.ref(), OpAmpFixture::kNumX, f.tabprev.ref(), f.tabtemp.ref(),
+               0, kTempAmb_C, kDeltaT_s, hostkit::kFalseWithGarbage, mes_text, 1023, nullptr, &cal_state, nullptr, 0);
+        };
+    }
+    auto cal_opera(const hostkit::RyxAop& d) {
+        return [this, fn = d.CalOpera] {
+            fn(f.tabcompo.ref(), f.tabrcompo.ref(), f.tabx.ref(), f.tabxmem.ref(), kEnglish, tablib,
+               OpAmpFixture::kOwn, 0, &compo_op, OpAmpFixture::kNumX, 0, 0, 0, kDeltaT_s, L"", nullptr, nullptr,
+               nullptr);
+        };
+    }
+    // The group written again over itself from the host's value vector.
+    auto init_par_compo(const hostkit::RyxAop& d) {
+        return [this, fn = d.InitParCompo] {
+            ind_rcompo = 0;
+            nb_rang = 0;
+            fn(0, 0, &ind_rcompo, f.tabcompo.ref(), f.tabrcompo.ref(), tablib, &nb_rang, f.tabsimul.ref(), kEnglish,
+               f.tval.value(), hostkit::kTrueWithGarbage);
+        };
+    }
+};
+
+// The number of rating texts that one operation-5 step leaves in the message buffer, once the
+// output has settled (its slew rate allows it half a volt per step).
+int texts_of_one_step(Solver& s, const hostkit::RyxAop& lib) {
+    for (int step = 0; step < 100; ++step) s.cal_compo(lib, 5)();
+    int n = 0;
+    for (const wchar_t* c = s.mes_text; *c; ++c) n += *c == L';';
+    return n;
+}
+
+void expect_texts(Solver& s, const hostkit::RyxAop& lib, int expected) {
+    if (texts_of_one_step(s, lib) != expected)
+        throw std::runtime_error("the step does not exceed " + std::to_string(expected) + " ratings but " +
+                                 std::to_string(texts_of_one_step(s, lib)));
+}
+
+// The x87 control word of a host that runs with zero-divide, overflow and invalid operation
+// unmasked, held for the scope; the library must switch to its own and back at every call.
+class HostControlWord {
+public:
+    explicit HostControlWord(uint16_t cw) {
+        __asm__ __volatile__("fnstcw %0" : "=m"(saved_));
+        set(cw);
+    }
+    ~HostControlWord() { set(saved_); }
+    HostControlWord(const HostControlWord&) = delete;
+    HostControlWord& operator=(const HostControlWord&) = delete;
+
+private:
+    static void set(uint16_t cw) { __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(cw)); }
+    uint16_t saved_;
+};
+
+constexpr uint16_t kUnmaskedHostControlWord = 0x1332;
+
+template <class Make>
+CallRow row(const char* name, double goal, Make make, const hostkit::RyxAop& lib, const hostkit::RyxAop& floor) {
+    const PairTiming t = time_pair(make(lib), make(floor));
+    return CallRow{name, t.a_ns, t.b_ns, goal};
+}
+
+}  // namespace
+
+std::vector<CallRow> simulation_rows(testkit::Harness& h, const hostkit::RyxAop& floor) {
+    OpAmpFixture f(h);
+    Solver s{f, h.tablib.ref()};
+    const hostkit::RyxAop& lib = h.ryx;
+    std::vector<CallRow> rows;
+    f.set_inputs(kQuietVd_V, kQuietIout_A);
+    expect_texts(s, lib, 0);
+    rows.push_back(row("CalCompo, operation 1", kSolverGoal, [&](auto& d) { return s.cal_compo(d, 1); }, lib, floor));
+    rows.push_back(row("CalCompo, operation 5, no rating exceeded", kSolverGoal,
+                       [&](auto& d) { return s.cal_compo(d, 5); }, lib, floor));
+    rows.push_back(row("CalOpera", kSolverGoal, [&](auto& d) { return s.cal_opera(d); }, lib, floor));
+    {
+        const HostControlWord cw(kUnmaskedHostControlWord);
+        rows.push_back(row("CalCompo, operation 1, host cw 0x1332", kSolverGoal,
+                           [&](auto& d) { return s.cal_compo(d, 1); }, lib, floor));
+    }
+    f.set_inputs(kLoudVd_V, kLoudIout_A);
+    expect_texts(s, lib, 3);
+    rows.push_back(row("CalCompo, operation 5, 3 ratings exceeded", kSolverGoal,
+                       [&](auto& d) { return s.cal_compo(d, 5); }, lib, floor));
+    rows.push_back(row("InitParCompo", 0, [&](auto& d) { return s.init_par_compo(d); }, lib, floor));
+    return rows;
+}
+
+}  // namespace bench

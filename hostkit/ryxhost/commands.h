@@ -1,0 +1,27 @@
+// The three things the demo host does; each returns the program's exit code.
+#pragma once
+#include <string>
+
+#include "session.h"
+
+namespace ryxhost {
+
+enum ExitCode { kOk = 0, kBadCircuit = 1, kUsage = 2, kLibraryFault = 3 };
+
+// The catalogue (GetCompo) and the printable listing (PrintCompo).
+int list_command(Session& session);
+// One placed component: its parameter zone, information text and bitmap size.
+int info_command(Session& session, const std::string& model);
+
+struct SimRequest {
+    std::string circuit;
+    std::string out_dir;
+    double step = 0;  // 0: the netlist's
+};
+// A transient simulation: CSV and gnuplot script in the output folder, summary on the terminal.
+int sim_command(Session& session, const SimRequest& request);
+
+// Shows every text the library sent through the host window since the last time.
+void show_channel_texts(Session& session);
+
+}  // namespace ryxhost

@@ -1,0 +1,16 @@
+// Files and folders named by UTF-8 paths (Windows or, under Wine, Unix forms).
+#pragma once
+#include <optional>
+#include <string>
+
+namespace ryxhost {
+
+std::optional<std::string> read_file(const std::string& path);
+bool write_file(const std::string& path, const std::string& content);
+// Creates the folder and the missing folders above it; true when it exists afterwards.
+bool make_folders(const std::string& path);
+// "examples/inverting.cir" -> "inverting".
+std::string file_stem(const std::string& path);
+std::string join_path(const std::string& folder, const std::string& name);
+
+}  // namespace ryxhost

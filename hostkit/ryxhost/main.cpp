@@ -1,0 +1,117 @@
+// ryxhost: a command-line host that uses RyxAop.dll as the circuit-drawing host does.
+//   ryxhost [--lang N] [--db FOLDER] list
+//   ryxhost [--lang N] [--db FOLDER] info MODEL
+//   ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS]
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "console.h"
+#include "numbers.h"
+#include "text_codec.h"
+
+using namespace ryxhost;
+
+namespace {
+
+const char kUsageText[] =
+    "usage: ryxhost [--lang N] [--db FOLDER] list\n"
+    "       ryxhost [--lang N] [--db FOLDER] info MODEL\n"
+    "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS]\n"
+    "  --lang N     language of the library's texts: 1, 4, 7, 9 (default), 10, 12, 13, 16, 17, 22, 25, 33, 57\n"
+    "  --db FOLDER  folder of DBAOp.xml (default: beside the program)\n";
+
+int usage(const std::string& why) {
+    if (!why.empty()) print_err("ryxhost: " + why + "\n");
+    print_err(kUsageText);
+    return kUsage;
+}
+
+std::vector<std::string> arguments() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> args;
+    for (int k = 1; k < argc; ++k) args.push_back(utf8(argv[k]));
+    LocalFree(argv);
+    return args;
+}
+
+struct Options {
+    Session::Options session;
+    SimRequest sim;
+    std::vector<std::string> words;  // command and its operand
+};
+
+// Splits options from words; an empty text, or what is wrong.
+std::string parse(const std::vector<std::string>& args, Options& o) {
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
+            o.words.push_back(a);
+            continue;
+        }
+        if (k + 1 >= args.size()) return a + " needs a value";
+        const std::string& v = args[++k];
+        if (a == "--lang") {
+            const auto lang = parse_number(v);
+            const auto& all = supported_languages();
+            if (!lang || std::find(all.begin(), all.end(), static_cast<uint16_t>(*lang)) == all.end() ||
+                *lang != static_cast<uint16_t>(*lang))
+                return "--lang " + v + " is not one of the thirteen languages";
+            o.session.lang = static_cast<uint16_t>(*lang);
+        } else if (a == "--db") {
+            o.session.db_folder = widen(v);
+        } else if (a == "--out") {
+            o.sim.out_dir = v;
+        } else if (a == "--step") {
+            const auto step = parse_number(v);
+            if (!step || !(*step > 0)) return "--step " + v + " is no time step";
+            o.sim.step = *step;
+        } else {
+            return "unknown option " + a;
+        }
+    }
+    return {};
+}
+
+int run(Options& o) {
+    if (o.words.empty()) return usage("");
+    const std::string& cmd = o.words[0];
+    const size_t operands = o.words.size() - 1;
+    if (cmd == "list" && operands == 0) {
+        Session session(o.session);
+        return list_command(session);
+    }
+    if (cmd == "info" && operands == 1) {
+        Session session(o.session);
+        return info_command(session, o.words[1]);
+    }
+    if (cmd == "sim" && operands == 1) {
+        if (o.sim.out_dir.empty()) return usage("sim needs --out DIR");
+        o.sim.circuit = o.words[1];
+        Session session(o.session);
+        return sim_command(session, o.sim);
+    }
+    return usage("unknown command or wrong number of operands");
+}
+
+}  // namespace
+
+int main() {
+    Options o;
+    const std::string bad = parse(arguments(), o);
+    if (!bad.empty()) return usage(bad);
+    try {
+        return run(o);
+    } catch (const LibraryFault& e) {
+        print_err(std::string("ryxhost: ") + e.what() + "\n");
+        return kLibraryFault;
+    } catch (const std::exception& e) {
+        print_err(std::string("ryxhost: ") + e.what() + "\n");
+        return kLibraryFault;
+    }
+}

@@ -1,0 +1,47 @@
+// The host's records of the placed op-amps: one AComposant and one parameter zone each, made
+// by MakeCompo, and the solver records of each one's group, written by InitParCompo.
+#pragma once
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "delphi_array.h"
+#include "model/records.h"
+#include "session.h"
+
+namespace ryxhost {
+
+// The host's code for a component of the op-amp family (any code other than a plain element's).
+constexpr uint32_t kOpAmpComponentCode = 0x4F504131u;
+
+constexpr int kGroupSize = 15;
+constexpr int kOwnRecord = 7;  // place of the op-amp's own record in its group
+
+struct OpAmpSpec {
+    int model;                       // position in the catalogue
+    std::array<bool, 7> connected;   // by terminal: whether the netlist wires it
+};
+
+class OpAmpBank {
+public:
+    // Places each op-amp as the host does: AreaCompo for its zone, MakeCompo to fill it.
+    OpAmpBank(Session& session, const std::vector<OpAmpSpec>& specs);
+    // Expands every op-amp into its group of solver records with InitParCompo, ranks counted from 1.
+    void expand();
+    OpAmpBank(const OpAmpBank&) = delete;
+    OpAmpBank& operator=(const OpAmpBank&) = delete;
+
+    size_t size() const { return tabcompo.size(); }
+    static int first_record(size_t k) { return static_cast<int>(k) * kGroupSize; }
+    static int own_record(size_t k) { return first_record(k) + kOwnRecord; }
+    const ryx::TZonePar& zone(size_t k) const { return zones_[k]; }
+
+    hostkit::DelphiArray<ryx::AComposant> tabcompo;
+    hostkit::DelphiArray<ryx::RComposant> tabrcompo;
+
+private:
+    Session& s_;
+    std::unique_ptr<ryx::TZonePar[]> zones_;
+};
+
+}  // namespace ryxhost

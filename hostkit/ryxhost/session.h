@@ -1,0 +1,83 @@
+// The host's side of the library: RyxAop.dll and its two companions loaded from the program's
+// folder, the host window, the library table and the handshake, then the catalogue.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "delphi_array.h"
+#include "host_window.h"
+#include "model/records.h"
+#include "ryxaop_api.h"
+#include "seh.h"
+
+namespace ryxhost {
+
+// A library that is missing, lacks an export, or raised a structured exception out of one.
+struct LibraryFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Position of a model among catalogue names, found without regard to case; -1 when absent.
+int find_model(const std::vector<std::wstring>& names, const std::string& name);
+
+// The thirteen languages of the library's texts, by their Windows primary language identifier.
+const std::vector<uint16_t>& supported_languages();
+
+class Session {
+public:
+    struct Options {
+        uint16_t lang = 9;
+        std::wstring db_folder;  // empty: the database beside the program
+        double ambient_celsius = 25;
+    };
+    explicit Session(const Options& options);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    uint16_t lang() const { return lang_; }
+    // PElectro with this session's window, language and library table (again, after another
+    // session of the same process made its own).
+    void handshake();
+    void set_ambient(double celsius) { tabsimul[0] = celsius; }
+    double ambient() const { return tabsimul[0]; }
+
+    // The catalogue text of GetCompo split into its family name and model names.
+    std::wstring family_name();
+    std::vector<std::wstring> model_names();
+    // Position of a model in the catalogue, found without regard to case; -1 when absent.
+    int model_number(const std::string& name);
+    // The printable listing of PrintCompo, one entry per line.
+    std::vector<std::wstring> listing();
+
+    // Texts that the library sent through the host window since the last call.
+    std::vector<std::wstring> take_channel_texts();
+
+    // Runs one export call, turning a structured exception out of it into a LibraryFault.
+    template <class F>
+    void call(const char* name, F&& f) {
+        std::decay_t<F> body(std::forward<F>(f));
+        const uint32_t code = hostkit::catch_seh(std::move(body));
+        if (code != 0) fault(name, code);
+    }
+
+    hostkit::RyxAop ryx;
+    HMODULE quenta = nullptr;
+    HMODULE vardilo = nullptr;
+    hostkit::HostWindow window;
+    hostkit::DelphiArray<ryx::TabLibDll> tablib;
+    hostkit::DelphiArray<double> tabsimul{1};  // element 0: ambient temperature, degrees C
+
+private:
+    [[noreturn]] static void fault(const char* name, uint32_t code);
+    std::wstring catalogue_text();
+    uint16_t lang_;
+    size_t texts_taken_ = 0;
+};
+
+}  // namespace ryxhost

@@ -1,0 +1,81 @@
+#include "summary.h"
+
+#include "numbers.h"
+#include "text_codec.h"
+
+namespace ryxhost {
+
+void PeakTracker::add(double t, const std::vector<double>& v) {
+    for (size_t k = 0; k < peaks_.size() && k < v.size(); ++k) {
+        Peak& p = peaks_[k];
+        if (!p.seen || v[k] > p.max) p.max = v[k], p.t_max = t;
+        if (!p.seen || v[k] < p.min) p.min = v[k], p.t_min = t;
+        p.seen = true;
+    }
+}
+
+std::vector<std::string> PeakTracker::lines() const {
+    std::vector<std::string> out;
+    for (size_t k = 0; k < peaks_.size(); ++k) {
+        const Peak& p = peaks_[k];
+        out.push_back("  V(" + names_[k] + "): max " + format_si(p.max, "V") + " at " + format_si(p.t_max, "s") +
+                      ", min " + format_si(p.min, "V") + " at " + format_si(p.t_min, "s"));
+    }
+    return out;
+}
+
+std::vector<std::string> RatingLog::add(long point, const std::vector<RatingText>& texts) {
+    std::vector<std::string> show;
+    for (const RatingText& r : texts) {
+        const std::string text = utf8(r.text);
+        // The value closes the text, after its last blank.
+        const size_t cut = text.find_last_of(' ');
+        const std::string who = r.opamp < names_.size() ? names_[r.opamp] : std::to_string(r.opamp);
+        const std::string key = who + ": " + (cut == std::string::npos ? text : text.substr(0, cut));
+        auto [it, fresh] = seen_.emplace(key, Seen{});
+        Seen& s = it->second;
+        if (fresh) {
+            s.shown = key;
+            s.first = r.time;
+            order_.push_back(key);
+        }
+        if (s.last_point == point) continue;
+        if (s.last_point != point - 1) show.push_back("t = " + format_si(r.time, "s") + "  " + who + ": " + text);
+        s.last_point = point;
+        s.last = r.time;
+        s.last_text = text;
+        ++s.points;
+    }
+    return show;
+}
+
+std::vector<std::string> RatingLog::lines() const {
+    std::vector<std::string> out;
+    for (const std::string& key : order_) {
+        const Seen& s = seen_.at(key);
+        out.push_back("  " + s.shown + ": at " + std::to_string(s.points) + " time points from " +
+                      format_si(s.first, "s") + " to " + format_si(s.last, "s") + " (last: " + s.last_text + ")");
+    }
+    return out;
+}
+
+std::vector<std::pair<double, std::string>> RatingLog::firsts() const {
+    std::vector<std::pair<double, std::string>> out;
+    std::string head;  // the first text of the current moment
+    for (const std::string& key : order_) {
+        const double t = seen_.at(key).first;
+        if (out.empty() || out.back().first != t) {
+            out.emplace_back(t, key);
+            head = key;
+            continue;
+        }
+        // Texts of the same moment join the first one, without the words they share with it.
+        size_t common = 0;
+        while (common < key.size() && common < head.size() && key[common] == head[common]) ++common;
+        while (common > 0 && key[common - 1] != ' ') --common;
+        out.back().second += " / " + key.substr(common);
+    }
+    return out;
+}
+
+}  // namespace ryxhost

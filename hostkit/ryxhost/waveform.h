@@ -1,0 +1,32 @@
+// The value over time of an independent voltage source: DC, PULSE, SIN or PWL, with the
+// parameters in SPICE's order.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ryxhost {
+
+struct Waveform {
+    enum Kind { kDc, kPulse, kSin, kPwl } kind = kDc;
+    // DC: {value}. PULSE: {v1, v2, delay, rise, fall, width, period}. SIN: {offset, amplitude,
+    // frequency, delay, damping, phase in degrees}. PWL: time, value pairs with rising times.
+    std::vector<double> p;
+
+    double at(double t) const;
+};
+
+struct WaveformShape {
+    const char* name;
+    Waveform::Kind kind;
+    size_t min_params;
+    size_t max_params;  // 0: any even count (PWL)
+};
+
+// The shapes a netlist may name, and the number of parameters each takes.
+const WaveformShape* find_shape(const std::string& lower_name);
+
+// Completes the optional parameters of a shape with their defaults; an empty text when the
+// parameters are acceptable, else what is wrong with them.
+std::string complete_waveform(Waveform& w);
+
+}  // namespace ryxhost

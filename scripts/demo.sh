@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the demo host on shipped examples with the shipped database and draws each one's plot.
+#   scripts/demo.sh BUILD_DIR [EXAMPLE ...]     EXAMPLE: a name in examples/ (default: inverting) or a path
+# The CSV, the gnuplot script and the PNG of each example land in BUILD_DIR/demo/.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$(cd "${1:?usage: scripts/demo.sh BUILD_DIR [EXAMPLE ...]}" && pwd)"
+shift
+OUT="$BUILD/demo"
+HOST="$BUILD/bin/ryxhost.exe"
+[ -f "$HOST" ] || { echo "demo: $HOST is not built" >&2; exit 1; }
+command -v gnuplot >/dev/null || { echo "demo: gnuplot is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+mkdir -p "$OUT"
+
+examples=("$@")
+[ ${#examples[@]} -gt 0 ] || examples=(inverting)
+for e in "${examples[@]}"; do
+  circuit="$e"
+  [ -f "$circuit" ] || circuit="$ROOT/examples/$e.cir"
+  [ -f "$circuit" ] || { echo "demo: no example $e (examples/: $(cd "$ROOT/examples" && ls *.cir | sed 's/\.cir$//' | tr '\n' ' '))" >&2; exit 1; }
+  name="$(basename "$circuit" .cir)"
+  circuit="$(cd "$(dirname "$circuit")" && pwd)/$(basename "$circuit")"
+  echo "== ryxhost sim examples/$name.cir"
+  start=$(date +%s%N)
+  "$ROOT/scripts/wine-run.sh" "$HOST" sim "$circuit" --out "$OUT"
+  (cd "$OUT" && gnuplot "$name.gp")
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  printf 'Plot: %s (%d.%03d s, Wine start-up included)\n\n' "$OUT/$name.png" $((ms / 1000)) $((ms % 1000))
+done

@@ -1,0 +1,61 @@
+// What the library offers as a whole: the catalogue text, the symbol, the family bitmap, the
+// freeing of bitmaps, and the two fixed numbers the host asks for.
+#include <cstdint>
+#include <string>
+
+#include "catalogue/model_record.h"
+#include "catalogue/symbol.h"
+#include "host/channel.h"
+#include "host/companions.h"
+#include "host/export_guard.h"
+#include "host/library.h"
+#include "host/messages.h"
+#include "host/resources.h"
+#include "model/host_array.h"
+#include "model/records.h"
+#include "model/text_buffer.h"
+
+using namespace ryx;
+
+namespace {
+constexpr const wchar_t* kFamilyBitmap = L"LAOP";
+constexpr int32_t kValueSlots = kValueTexts;  // the count of ADonne and ADonDll slots
+}  // namespace
+
+// The family entry, then "I" + name + ";" for every database record, cut at ListLen - 1 characters.
+extern "C" void __stdcall GetCompo(wchar_t* ListText, int32_t ListLen, uint16_t LangID, uint16_t /*not read*/) {
+    run_export([&] {
+        LibLockGuard lock;
+        lib().CurLangID = LangID;
+        const std::wstring family = MesLangID(MsgFamily);
+        TextBuffer list = TextBuffer::with_capacity(ListText, ListLen);
+        list.assign(family);
+        LoadDBFn load = find_LoadDB(ErrGetCompoLoadDB);
+        if (!load) return;
+        const int32_t records = load_database(load).records;
+        ReadPCharDBFn read = find_ReadPCharDB(ErrGetCompoReadText);
+        if (!read) return;
+        for (int32_t n = 1; n <= records; ++n) list.append(L"I" + read_text_field(read, n, kModelNameField) + L";");
+        close_database(ErrGetCompoCloseDB);
+    });
+}
+
+extern "C" void __stdcall PointCompo(AComposant* Compo) { write_symbol(*Compo); }
+
+// A new family bitmap for the host, which frees it through SupImage.
+extern "C" void __stdcall ImagCompo(int32_t /*not read*/, uint32_t* HImage, uint16_t /*not read*/) {
+    *HImage = load_own_bitmap(kFamilyBitmap);
+}
+
+extern "C" void __stdcall SupImage(uint32_t* HImage) {
+    LibLockGuard lock;
+    delete_graphics_object(*HImage);
+    *HImage = 0;
+}
+
+// The size of the parameter zone that the host allocates for each component.
+extern "C" int32_t __stdcall AreaCompo(uint32_t, AComposant*, HostVar*, HostVar*) {
+    return static_cast<int32_t>(sizeof(TZonePar));
+}
+
+extern "C" int32_t __stdcall RInCompo(uint32_t, AComposant*, HostVar*, HostVar*) { return kValueSlots; }

@@ -1,0 +1,64 @@
+// The information text of one component: its model name and the corner frequency of its
+// open-loop response, "Name; Fc=<f>Hz;". Runs without the lock.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/model_record.h"
+#include "host/channel.h"
+#include "host/companions.h"
+#include "host/export_guard.h"
+#include "host/library.h"
+#include "model/host_array.h"
+#include "model/records.h"
+#include "model/text_buffer.h"
+
+using namespace ryx;
+
+namespace {
+
+constexpr size_t kGainBandwidthField = 20;  // MHz
+constexpr size_t kOpenLoopGainField = 11;   // V per mV
+constexpr int32_t kNumberTextChars = 5000;  // the 10000-byte buffer handed to FloatToStrRyx
+
+// GBW x 1e6 / (Avd x 1000) in Hz. A gain of 0 is not guarded: the masked x87 gives an infinity.
+long double corner_frequency_Hz(const std::vector<double>& fields) {
+    const long double GBW_MHz = field(fields, kGainBandwidthField);
+    const long double Avd_V_per_mV = field(fields, kOpenLoopGainField);
+    return GBW_MHz * 1000000.0L / (Avd_V_per_mV * 1000.0L);
+}
+
+// The value as the number-text library writes it, from a zero-filled buffer with a spare null.
+std::wstring number_text(FloatToStrRyxFn to_text, long double value) {
+    std::vector<wchar_t> buffer(kNumberTextChars + 1, L'\0');
+    to_text(value, buffer.data(), kNumberTextChars);
+    return std::wstring(buffer.data());
+}
+
+}  // namespace
+
+extern "C" void __stdcall InfoCompo(uint32_t /*not read*/, uint16_t NumCompo, uint16_t /*not read*/,
+                                    HostVar* TabCompo, HostVar* /*TabLib, not read*/,
+                                    HostVar* /*TabSimul, not read*/, wchar_t* InfoText, int32_t InfoLen,
+                                    uint16_t LangID) {
+    run_export([&] {
+        lib().CurLangID = LangID;
+        LoadDBFn load = find_LoadDB(ErrInfoCompoLoadDB);
+        if (!load) return;
+        const int32_t numeric_fields = load_database(load).numeric_fields;
+        ReadPCharDBFn read_text = find_ReadPCharDB(ErrInfoCompoReadText);
+        if (!read_text) return;
+        const int32_t record = model_record(HostArray<AComposant>(TabCompo)[NumCompo]);
+        const std::wstring name = read_text_field(read_text, record, kModelNameField);
+        ReadNumDBFn read_num = find_ReadNumDB(ErrInfoCompoReadNum);
+        if (!read_num) return;
+        const std::vector<double> fields = read_numeric_fields(read_num, record, numeric_fields);
+        if (!close_database(ErrInfoCompoCloseDB)) return;
+
+        TextBuffer info = TextBuffer::with_capacity(InfoText, InfoLen);
+        info.assign(name + L";");
+        FloatToStrRyxFn to_text = find_FloatToStrRyx(ErrInfoCompoFloatToStr);
+        if (!to_text) return;
+        info.append(L" Fc=" + number_text(to_text, corner_frequency_Hz(fields)) + L"Hz;");
+    });
+}

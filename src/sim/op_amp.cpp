@@ -1,0 +1,27 @@
+#include "sim/op_amp.h"
+
+#include "model/checked.h"
+
+namespace ryx {
+
+namespace {
+
+const AComposant& component_at(HostVar* TabCompo, int32_t A) { return HostArray<AComposant>(TabCompo)[A]; }
+
+}  // namespace
+
+OpAmp::OpAmp(HostVar* TabCompo, HostVar* TabRCompo, int32_t NumRCompo)
+    : records_(TabRCompo),
+      own_(NumRCompo),
+      component_(records_[NumRCompo].AffiCompo),
+      compo_(component_at(TabCompo, component_)),
+      zone_(zone_at<const TZonePar>(compo_.RPtr)) {}
+
+int16_t OpAmp::indice(GroupMember m) const { return records_[add<int32_t>(own_, distance_from_own(m))].Indice; }
+
+long double OpAmp::value(GroupMember m, const ExtendedArray& values) const {
+    const int16_t k = indice(m);
+    return k >= 0 ? values.get(k) : 0.0L;
+}
+
+}  // namespace ryx

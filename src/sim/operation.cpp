@@ -1,0 +1,45 @@
+// CalOpera: the op-amp's own record described to the solver as a voltage source, the equation's
+// value, behind 0.01 ohm; every other element of the description is absent.
+#include <cstdint>
+
+#include "host/export_guard.h"
+#include "host/library.h"
+#include "model/host_array.h"
+#include "model/records.h"
+#include "sim/equation.h"
+#include "sim/op_amp.h"
+
+using namespace ryx;
+
+namespace {
+
+constexpr double kSeriesResistance_Ohm = 0.01;
+constexpr int32_t kNoLink = -1;
+
+// Every element absent; the padding between fields stays as the host left it.
+void clear_description(TTabCompoOp& op) {
+    op.R = op.C = op.L = op.Er = op.Ir = op.Ej = op.Ij = op.Fq = 0;
+    op.TypeLien = 0;
+    op.Beta1 = op.Beta2 = 0;
+    op.Lien1 = op.Lien2 = kNoLink;
+}
+
+}  // namespace
+
+extern "C" uint8_t __stdcall CalOpera(HostVar* TabCompo, HostVar* TabRCompo, HostVar* TabX, HostVar* TabXMem,
+                                      uint16_t LangID, HostVar* /*TabLib*/, int32_t NumRCompo, int32_t /*not read*/,
+                                      TTabCompoOp* CompoOp, int32_t NumX, int32_t /*not read*/,
+                                      long double /*not read*/, long double /*not read*/, long double DeltaT_s,
+                                      const wchar_t* /*not read*/, HostVar* /*not read*/, HostVar* /*not read*/,
+                                      HostVar* /*not read*/) {
+    return run_export<uint8_t>(0, [&]() -> uint8_t {
+        LibLockGuard lock;
+        const OpAmp amp(TabCompo, TabRCompo, NumRCompo);
+        lib().CurLangID = LangID;
+        clear_description(*CompoOp);
+        const ExtendedArray x(TabX);
+        CompoOp->Er = static_cast<double>(EquAOp(amp, x, ExtendedArray(TabXMem), x.get(NumX), DeltaT_s));
+        CompoOp->R = kSeriesResistance_Ohm;
+        return 0;
+    });
+}

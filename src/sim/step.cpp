@@ -1,0 +1,93 @@
+// CalCompo: what the host's solver asks of an op-amp during a run, by operation code.
+#include <cstdint>
+
+#include "host/export_guard.h"
+#include "host/library.h"
+#include "model/host_array.h"
+#include "sim/equation.h"
+#include "sim/op_amp.h"
+#include "sim/ratings.h"
+
+using namespace ryx;
+
+namespace {
+
+enum CalMode : uint16_t {
+    kComputeSource = 1,             // the source value kept in TabSource, the output current in TabXMem
+    kComputeSourceGiveCurrent = 2,  // as 1, then the output current handed back
+    kZeroSource = 3,
+    kZeroSourceAlso = 4,
+    kAcceptStep = 5,                // the source value kept as previous output; ratings checked
+    kStatusOnly = 6,
+};
+
+constexpr int16_t kStateStepAccepted = 1;
+constexpr int16_t kStateStatusOnly = 4;
+
+// What one call works on: the op-amp, the host's arrays of 80-bit values, the place of the
+// source's values in them, the time step, and the host's variable for the source value.
+struct StepCall {
+    const OpAmp& amp;
+    ExtendedArray TabX, TabXMem, TabSource, TabPrev, TabTemp;
+    int32_t NumX;
+    long double DeltaT_s;
+    void* ValSource;  // 80-bit: ten bytes are written
+
+    long double source_value() const { return EquAOp(amp, TabX, TabXMem, TabPrev.get(NumX), DeltaT_s); }
+};
+
+// Codes 1 and 2: the source value handed back and kept, the output current kept beside it.
+void compute_and_keep(const StepCall& c) {
+    const long double out = c.source_value();
+    store_extended(c.ValSource, out);
+    c.TabXMem.set(c.NumX, c.TabX.get(c.NumX));
+    c.TabSource.set(c.NumX, out);
+}
+
+// Code 5: the source value handed back and kept as the previous output of the next step, then the
+// ratings checked.
+void accept_step(const StepCall& c, long double TempAmb_C, wchar_t* MesText, int32_t MesLen, int16_t* CalState) {
+    const long double out = c.source_value();
+    store_extended(c.ValSource, out);
+    c.TabPrev.set(c.NumX, out);
+    check_ratings(StepResult{c.amp, c.TabX, c.TabTemp, c.NumX, out, TempAmb_C}, MesText, MesLen);
+    *CalState = kStateStepAccepted;
+}
+
+}  // namespace
+
+extern "C" uint8_t __stdcall CalCompo(uint16_t CalMode, HostVar* TabCompo, HostVar* TabRCompo, uint16_t LangID,
+                                      HostVar* /*TabLib*/, int32_t NumRCompo, HostVar* TabXMem, HostVar* TabSource,
+                                      void* ValSource, HostVar* TabX, int32_t NumX, HostVar* TabPrev,
+                                      HostVar* TabTemp, long double /*not read*/, long double TempAmb_C,
+                                      long double DeltaT_s, uint8_t /*not read*/, wchar_t* MesText, int32_t MesLen,
+                                      HostVar* /*not read*/, int16_t* CalState, HostVar* /*not read*/,
+                                      int32_t /*not read*/) {
+    return run_export<uint8_t>(0, [&]() -> uint8_t {
+        LibLockGuard lock;
+        lib().CurLangID = LangID;
+        const OpAmp amp(TabCompo, TabRCompo, NumRCompo);
+        const StepCall call{amp,
+                            ExtendedArray(TabX),
+                            ExtendedArray(TabXMem),
+                            ExtendedArray(TabSource),
+                            ExtendedArray(TabPrev),
+                            ExtendedArray(TabTemp),
+                            NumX,
+                            DeltaT_s,
+                            ValSource};
+        switch (CalMode) {
+            case kComputeSource: compute_and_keep(call); break;
+            case kComputeSourceGiveCurrent:
+                compute_and_keep(call);
+                store_extended(ValSource, call.TabX.get(NumX));
+                break;
+            case kZeroSource:
+            case kZeroSourceAlso: store_extended(ValSource, 0.0L); break;
+            case kAcceptStep: accept_step(call, TempAmb_C, MesText, MesLen, CalState); break;
+            case kStatusOnly: *CalState = kStateStatusOnly; break;
+            default: break;
+        }
+        return 0;
+    });
+}

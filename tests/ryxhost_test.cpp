@@ -1,0 +1,521 @@
+// The demo host: its netlist parser, its solver on plain circuits, the layout of the library's
+// group as a circuit, and whole circuits simulated through RyxAop.dll with the shipped database,
+// each measured against the model's own analysis.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "circuit.h"
+#include "files.h"
+#include "group_wiring.h"
+#include "netlist.h"
+#include "numbers.h"
+#include "session.h"
+#include "simulation.h"
+#include "text_codec.h"
+#include "transient.h"
+#include "zone_fields.h"
+
+using namespace ryxhost;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// ---------------------------------------------------------------------------------------------
+// Netlist text
+
+struct NumberCase {
+    const char* text;
+    double value;  // NAN: no number
+};
+
+TEST(NetlistNumbers, EngineeringSuffixesAndUnits) {
+    const NumberCase cases[] = {
+        {"10k", 1e4},   {"2.2uF", 2.2e-6}, {"1meg", 1e6}, {"1MEG", 1e6},  {"1m", 1e-3},    {"1f", 1e-15},
+        {"5V", 5},      {"100ms", 0.1},    {"-3.3", -3.3}, {"1e-3", 1e-3}, {"47pF", 47e-12}, {"10kohm", 1e4},
+        {"abc", NAN},   {"1x", NAN},       {"", NAN},      {"1kk", NAN},   {"inf", NAN},     {"10 k", NAN},
+    };
+    for (const NumberCase& c : cases) {
+        const auto v = parse_number(c.text);
+        if (std::isnan(c.value)) {
+            EXPECT_FALSE(v.has_value()) << c.text;
+        } else {
+            ASSERT_TRUE(v.has_value()) << c.text;
+            EXPECT_NEAR(*v, c.value, std::fabs(c.value) * 1e-12) << c.text;
+        }
+    }
+}
+
+TEST(NetlistParser, ReadsEveryKindOfLine) {
+    const ParseResult r = parse_netlist(
+        "* a test circuit\n"
+        "Vin in 0 SIN(0 10m 1k)\n"
+        "R1 in minus 10k ; trailing comment\n"
+        "R2 minus out\n"
+        "+ 100k\n"
+        "Cl out GND 1n\n"
+        "Vp vp 0 DC 15\n"
+        "Vn 0 vn 15\n"
+        "XU1 0 minus out vp vn LM741\n"
+        "Rl out 0 1k\n"
+        ".tran 1u 2m\n"
+        ".probe V(out) in\n"
+        ".temp 40\n"
+        ".end\n"
+        "this line is after the end\n");
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].line << ": " << r.errors[0].message;
+    const Netlist& n = r.netlist;
+    ASSERT_EQ(n.parts.size(), 7u);
+    EXPECT_EQ(n.parts[0].wave.kind, Waveform::kSin);
+    EXPECT_DOUBLE_EQ(n.parts[0].wave.p[1], 10e-3);
+    EXPECT_DOUBLE_EQ(n.parts[2].value, 100e3);  // continued line
+    EXPECT_EQ(n.parts[3].b, "0");               // GND is ground
+    EXPECT_DOUBLE_EQ(n.parts[4].wave.p[0], 15);
+    ASSERT_EQ(n.opamps.size(), 1u);
+    const OpAmpUse& u = n.opamps[0];
+    // Pins in netlist order land on terminals 0 (+), 1 (-), 2 (out), 6 (V+), 4 (V-); no offset null.
+    EXPECT_EQ(u.nets[0], "0");
+    EXPECT_EQ(u.nets[1], "minus");
+    EXPECT_EQ(u.nets[2], "out");
+    EXPECT_EQ(u.nets[6], "vp");
+    EXPECT_EQ(u.nets[4], "vn");
+    EXPECT_TRUE(u.nets[3].empty() && u.nets[5].empty());
+    EXPECT_EQ(u.model, "LM741");
+    EXPECT_DOUBLE_EQ(n.step, 1e-6);
+    EXPECT_DOUBLE_EQ(n.stop, 2e-3);
+    EXPECT_EQ(n.probes, (std::vector<std::string>{"out", "in"}));
+    EXPECT_DOUBLE_EQ(n.temperature, 40);
+}
+
+struct BadLine {
+    const char* line;
+    const char* says;
+};
+
+// Each bad line, put into an otherwise good netlist at line 3, is reported at line 3.
+TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
+    const BadLine cases[] = {
+        {"R9 a 0", "expected"},
+        {"R9 a 0 10q", "not a number"},
+        {"R9 a 0 -1k", "above 0"},
+        {"C9 a a 1u", "both ends"},
+        {"V9 a 0 SIN(0 1)", "takes 3 to 6"},
+        {"V9 a 0 PWL(0 0 1)", "pairs"},
+        {"V9 a 0 PWL(0 0 1m 1 1m 2)", "rise"},
+        {"X9 a b c d LM741", "in+ in- out"},
+        {"Q9 a b c", "unknown element"},
+        {"R1 a 0 1k", "used twice"},
+        {".tran 1m 0", "step <= stop"},
+        {".options foo", "unknown directive"},
+        {".probe nowhere", "not in the circuit"},
+        {"R9 a lonely 1k", "unconnected"},
+        {"XU9 a lonely2 a a 0 LM741", "XU9 pin in- is unconnected"},
+    };
+    for (const BadLine& c : cases) {
+        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
+        const ParseResult r = parse_netlist(text);
+        ASSERT_EQ(r.errors.size(), 1u) << c.line;
+        EXPECT_EQ(r.errors[0].line, 3) << c.line;
+        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
+    }
+}
+
+TEST(NetlistParser, ReportsAllBadLinesInOrderAndAMissingTran) {
+    const ParseResult r = parse_netlist("R1 a 0 x\nR2 a 0 1k\nC1 b b 1u\nV1 a 0 1\n");
+    ASSERT_EQ(r.errors.size(), 3u);
+    EXPECT_EQ(r.errors[0].line, 1);
+    EXPECT_EQ(r.errors[1].line, 3);
+    EXPECT_EQ(r.errors[2].line, 4);
+    EXPECT_NE(r.errors[2].message.find(".tran"), std::string::npos);
+}
+
+struct WaveCase {
+    const char* source;
+    double t, v;
+};
+
+TEST(Waveforms, FollowTheirParametersOverTime) {
+    const WaveCase cases[] = {
+        {"PULSE(0 5 1m 1m 2m 3m 10m)", 0.5e-3, 0},  {"PULSE(0 5 1m 1m 2m 3m 10m)", 1.5e-3, 2.5},
+        {"PULSE(0 5 1m 1m 2m 3m 10m)", 3e-3, 5},    {"PULSE(0 5 1m 1m 2m 3m 10m)", 6e-3, 2.5},
+        {"PULSE(0 5 1m 1m 2m 3m 10m)", 11.5e-3, 2.5}, {"SIN(1 2 250)", 1e-3, 3},
+        {"SIN(1 2 250 1m)", 2e-3, 3},               {"SIN(0 1 1 0 0 90)", 0, 1},
+        {"PWL(0 0 1 2 3 -2)", 0.5, 1},              {"PWL(0 0 1 2 3 -2)", 2, 0},
+        {"PWL(0 0 1 2 3 -2)", 5, -2},               {"DC 7", 3, 7},
+    };
+    for (const WaveCase& c : cases) {
+        const ParseResult r = parse_netlist(std::string("V1 a 0 ") + c.source + "\nR1 a 0 1\n.tran 1m 1\n");
+        ASSERT_TRUE(r.errors.empty()) << c.source;
+        EXPECT_NEAR(r.netlist.parts[0].wave.at(c.t), c.v, 1e-9) << c.source << " at " << c.t;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The solver on plain circuits
+
+// Circuits without op-amps never ask for a source value.
+class NoOpAmps : public OpAmpModels {
+public:
+    void load(const std::vector<double>&) override {}
+    void remember(const std::vector<double>&) override {}
+    double source(size_t, double) override { return 0; }
+    double source_with(size_t, const std::array<double, 3>&, double) override { return 0; }
+    double resistance(size_t) const override { return 0; }
+    void set_previous(size_t, double) override {}
+    void accept(double, double, std::vector<RatingText>&) override {}
+};
+
+// A step through 1 kohm into 1 uF: backward Euler's own recurrence, v_n = (v_(n-1) + a) / (1 + a)
+// with a = dt / RC, to rounding.
+TEST(PlainSolver, ChargesACapacitorAsBackwardEuler) {
+    Circuit c;
+    c.node_names = {"in", "out"};
+    c.resistors = {{0, 1, 1e3}};
+    c.capacitors = {{1, kGround, 1e-6}};
+    Waveform step{Waveform::kPulse, {0, 1, 0, 1e-12, 1e-12, 1, 0}};
+    c.sources = {{0, kGround, step}};
+    NoOpAmps none;
+    const double dt = 1e-4, a = dt / 1e-3;
+    Transient tr(c, none, dt);
+    tr.start();
+    EXPECT_NEAR(tr.voltage(1), 0, 1e-12);
+    double v = 0;
+    for (int n = 1; n <= 50; ++n) {
+        tr.step();
+        v = (v + a) / (1 + a);
+        ASSERT_NEAR(tr.voltage(1), v, 1e-9) << "step " << n;
+    }
+    EXPECT_NEAR(tr.voltage(1), 1 - std::exp(-5.0), 0.02);  // and near the exact charge
+    EXPECT_EQ(tr.stats().factorizations, 2);               // once for the operating point, once for the steps
+}
+
+// A current source drives its value out of its plus end: 1 mA into 1 kohm gives +1 V there, and
+// the voltage source's branch value is the current it delivers into its plus node.
+TEST(PlainSolver, SourceDirections) {
+    Circuit c;
+    c.node_names = {"a", "b"};
+    c.resistors = {{0, kGround, 1e3}, {1, kGround, 500}};
+    c.currents = {{0, kGround, 1e-3}};
+    c.sources = {{1, kGround, Waveform{Waveform::kDc, {2}}}};
+    NoOpAmps none;
+    Transient tr(c, none, 1e-3);
+    tr.start();
+    EXPECT_NEAR(tr.voltage(0), 1.0, 1e-9);
+    EXPECT_NEAR(tr.solution()[static_cast<size_t>(c.source_branch(0))], 2.0 / 500, 1e-10);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the library, with the shipped database
+
+Session& session() {
+    static Session s(Session::Options{});
+    return s;
+}
+
+struct Trace {
+    std::vector<double> t;
+    std::map<std::string, std::vector<double>> v;
+    std::vector<RatingText> ratings;
+    std::unique_ptr<Simulation> sim;
+
+    const std::vector<double>& operator[](const std::string& node) const { return v.at(node); }
+    // Linear interpolation of the first time after `from` at which `node` crosses `level`.
+    double crossing(const std::string& node, double level, double from = 0) const {
+        const std::vector<double>& y = v.at(node);
+        for (size_t k = 1; k < t.size(); ++k)
+            if (t[k - 1] >= from && (y[k - 1] - level) * (y[k] - level) <= 0 && y[k] != y[k - 1])
+                return t[k - 1] + (t[k] - t[k - 1]) * (level - y[k - 1]) / (y[k] - y[k - 1]);
+        return NAN;
+    }
+    // Half the peak-to-peak swing of `node` from time `from` on.
+    double amplitude(const std::string& node, double from) const {
+        double hi = -1e300, lo = 1e300;
+        for (size_t k = 0; k < t.size(); ++k)
+            if (t[k] >= from) hi = std::max(hi, v.at(node)[k]), lo = std::min(lo, v.at(node)[k]);
+        return (hi - lo) / 2;
+    }
+};
+
+Trace simulate(const std::string& netlist, const std::vector<std::string>& nodes, double step = 0) {
+    const ParseResult parsed = parse_netlist(netlist);
+    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
+    std::vector<ParseError> errors;
+    Trace tr;
+    tr.sim = Simulation::build(session(), parsed.netlist, errors, step);
+    for (const ParseError& e : errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
+    if (!tr.sim) return tr;
+    Transient& x = tr.sim->transient();
+    auto record = [&] {
+        tr.t.push_back(x.time());
+        for (const std::string& n : nodes) tr.v[n].push_back(x.voltage(tr.sim->node(n)));
+        for (RatingText& r : x.take_ratings()) tr.ratings.push_back(r);
+    };
+    x.start();
+    record();
+    const long steps = std::lround(parsed.netlist.stop / x.step_size());
+    for (long k = 0; k < steps; ++k) {
+        x.step();
+        record();
+    }
+    EXPECT_EQ(x.stats().unconverged, 0);
+    EXPECT_EQ(tr.sim->models().disagreements(), 0);
+    return tr;
+}
+
+// The shipped model that the circuits below use, and what its zone holds.
+const char kModel[] = "LM741";
+
+ModelFigures figures() {
+    static const ModelFigures f = [] {
+        const int number = session().model_number(kModel);
+        EXPECT_GE(number, 0) << "the shipped database has no " << kModel;
+        OpAmpBank bank(session(), {OpAmpSpec{number, {true, true, true, false, true, false, true}}});
+        return model_figures(bank.zone(0));
+    }();
+    return f;
+}
+
+std::string supplies() { return "Vp vp 0 15\nVn vn 0 -15\n"; }
+
+// The group that InitParCompo writes lies on the nodes its links name: the inputs, the output
+// and the supplies on their nets, the reference on ground, the source on a node of its own; a
+// link that leaves the group, or one that would join two nets, is refused.
+TEST(GroupLayout, FollowsTheLinksOfTheRecords) {
+    const int number = session().model_number(kModel);
+    ASSERT_GE(number, 0);
+    OpAmpBank bank(session(), {OpAmpSpec{number, {true, true, true, false, true, false, true}}});
+    bank.expand();
+    enum { kIn, kMinus, kOut, kNull1, kVn, kNull5, kVp, kFresh };
+    const std::array<int, 7> terminal = {kIn, kMinus, kOut, kNull1, kVn, kNull5, kVp};
+    int fresh = kFresh;
+    auto layout = [&] {
+        fresh = kFresh;
+        return wire_group(&bank.tabrcompo[0], kGroupSize, terminal, [&] { return fresh++; });
+    };
+    const auto ends = layout();
+    const int src = kFresh;
+    const std::array<std::array<int, 2>, kGroupSize> expected = {{
+        {kIn, kMinus}, {kIn, kMinus}, {kIn, kGround}, {kGround, kNoEnd}, {kIn, kGround},
+        {kMinus, kGround}, {kMinus, kGround}, {src, kGround}, {src, kOut}, {kIn, kGround},
+        {kMinus, kGround}, {kVp, kVn}, {kVp, kNull1}, {kNull5, kVn}, {kOut, kGround},
+    }};
+    for (int r = 0; r < kGroupSize; ++r) EXPECT_EQ(ends[r], expected[r]) << "record " << r;
+    EXPECT_EQ(fresh, kFresh + 1);
+
+    ryx::TBorne& link = bank.tabrcompo[3].RBorne[0];  // the reference element's
+    const uint16_t rank = link.BR;
+    link.BR = 999;
+    EXPECT_THROW(layout(), WiringError);
+    link.BR = bank.tabrcompo[1].RangCompo;  // onto the non-inverting input, which it would ground
+    link.BVal = 0;
+    EXPECT_THROW(layout(), WiringError);
+    link.BR = rank;
+    link.BVal = 1;
+    EXPECT_EQ(layout(), ends);
+}
+
+// Closed-loop DC gain of the inverting amplifier, R2/R1 = 10, against the finite-gain value,
+// from two operating points.
+TEST(LibraryCircuits, InvertingAmplifierDcGain) {
+    const ModelFigures m = figures();
+    auto out_at = [&](double vin) {
+        const Trace t = simulate("Vin in 0 " + format_number(vin) + "\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus out vp vn " +
+                                     kModel + "\nRl out 0 10k\n" + supplies() + ".tran 1m 1m\n",
+                                 {"out"});
+        return t["out"].back();
+    };
+    const double gain = (out_at(0.2) - out_at(0.1)) / 0.1;
+    const double beta = 10e3 / (10e3 + 100e3), a0b = m.gain * beta;
+    const double expected = -10 * a0b / (1 + a0b);
+    std::printf("[figures] inverting DC gain %.6f, finite-gain value %.6f, error %.2e\n", gain, expected,
+                gain / expected - 1);
+    EXPECT_NEAR(gain / expected, 1, 1e-3);
+}
+
+// Small-signal -3 dB bandwidth of the same amplifier, against GBW / (1 + R2/R1): the gain at the
+// predicted corner against the gain well below it, taken as a single pole.
+TEST(LibraryCircuits, InvertingAmplifierBandwidth) {
+    const ModelFigures m = figures();
+    const double predicted = m.gbw / 11;
+    auto gain_at = [&](double f) {
+        const double period = 1 / f;
+        // 1 uV in keeps the internal source, whose swing is f / Fc times the output's, clear of
+        // both its clamp and its slew-rate limit.
+        const Trace t = simulate("Vin in 0 SIN(0 1u " + format_number(f) + ")\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus out vp vn " +
+                                     kModel + "\n" + supplies() + ".tran " + format_number(period / 400) + " " +
+                                     format_number(8 * period) + "\n",
+                                 {"out"});
+        return t.amplitude("out", 4 * period) / 1e-6;
+    };
+    const double low = gain_at(predicted / 50), at = gain_at(predicted);
+    const double measured = predicted / std::sqrt(std::pow(low / at, 2) - 1);
+    std::printf("[figures] -3 dB bandwidth %.0f Hz, predicted %.0f Hz, error %.2e (gain %.4f, %.4f)\n", measured,
+                predicted, measured / predicted - 1, low, at);
+    EXPECT_NEAR(measured / predicted, 1, 0.10);
+}
+
+// The open-loop comparator saturates at the clamp less the drop across the output resistance
+// (and the source's own series resistance) into its load.
+TEST(LibraryCircuits, ComparatorSaturation) {
+    const ModelFigures m = figures();
+    const Trace t = simulate(std::string("Vin in 0 SIN(0 1 1)\nXU1 in 0 out vp vn ") + kModel + "\nRl out 0 1k\n" +
+                                 supplies() + ".tran 0.5m 1\n",
+                             {"out"});
+    const double expected = m.vsat * 1e3 / (1e3 + m.rout + t.sim->models().resistance(0));
+    const auto& out = t["out"];
+    const double hi = *std::max_element(out.begin(), out.end()), lo = *std::min_element(out.begin(), out.end());
+    std::printf("[figures] comparator saturates at %+.6f / %+.6f V, expected +/-%.6f V\n", hi, lo, expected);
+    EXPECT_NEAR(hi / expected, 1, 1e-6);
+    EXPECT_NEAR(lo / -expected, 1, 1e-6);
+}
+
+// The follower's large-signal swing: with the source clamped, the output charges through the
+// output resistance into the pole capacitor at 2 pi Fc (Vsat - v); through 0 V that is
+// 2 pi Fc Vsat. Halving the step moves it by less than 1 %.
+TEST(LibraryCircuits, FollowerSwingRateAndStepHalving) {
+    const ModelFigures m = figures();
+    const std::string netlist = std::string("Vin in 0 PULSE(-5 5 1m 1u)\nXU1 in out out vp vn ") + kModel + "\n" +
+                                supplies() + ".tran 50u 40m\n";
+    auto rate = [&](const Trace& t) { return 2 / (t.crossing("out", 1) - t.crossing("out", -1)); };
+    const Trace coarse = simulate(netlist, {"out"}), fine = simulate(netlist, {"out"}, 25e-6);
+    const double r = rate(coarse), r_fine = rate(fine);
+    std::printf("[figures] follower swing rate %.1f V/s (half step %.1f V/s, change %.2e), model %.1f V/s\n", r,
+                r_fine, r / r_fine - 1, m.swing_rate);
+    EXPECT_NEAR(r / m.swing_rate, 1, 0.10);
+    EXPECT_NEAR(r / r_fine, 1, 0.01);
+    // The whole waveform, too, at the coarse points.
+    double worst = 0;
+    for (size_t k = 0; k < coarse.t.size(); ++k) worst = std::max(worst, std::fabs(coarse["out"][k] - fine["out"][2 * k]));
+    std::printf("[figures] follower waveform, half step: largest change %.3f V of a 10 V swing\n", worst);
+    EXPECT_LT(worst, 0.01 * 10);
+    EXPECT_NEAR(coarse["out"].back(), 5, 1e-3);
+}
+
+// A follower that drives 10 ohm from 1.5 V: the output current, the power and the temperature
+// that follows exceed the model's ratings, and each text names the op-amp.
+TEST(LibraryCircuits, OverloadGivesRatingTexts) {
+    const Trace t = simulate(std::string("Vin in 0 1.5\nXU1 in out out vp vn ") + kModel + "\nRl out 0 10\n" +
+                                 supplies() + ".tran 1m 5m\n",
+                             {"out"});
+    std::map<std::wstring, int> seen;
+    for (const RatingText& r : t.ratings) {
+        EXPECT_EQ(r.text.rfind(L"AOp Aop1 ", 0), 0u) << utf8(r.text);
+        for (const wchar_t* tail : {L" was destroyed (P) ", L" was destroyed (I) ", L" was destroyed (Tp) "})
+            if (r.text.find(tail) != std::wstring::npos) ++seen[tail];
+    }
+    std::printf("[figures] overload: %zu rating texts over %zu time points, first: %s\n", t.ratings.size(), t.t.size(),
+                t.ratings.empty() ? "-" : utf8(t.ratings[0].text).c_str());
+    for (const wchar_t* tail : {L" was destroyed (P) ", L" was destroyed (I) ", L" was destroyed (Tp) "})
+        EXPECT_EQ(seen[tail], static_cast<int>(t.t.size())) << utf8(tail);  // at every accepted point
+}
+
+// Bias currents of a bipolar model flow into its inputs: through 1 Mohm to ground each input
+// sits below ground, the non-inverting one by the bias plus the offset current.
+TEST(LibraryCircuits, BiasCurrentsFlowIntoTheInputs) {
+    const Trace t = simulate(std::string("Rp in 0 1meg\nRm minus 0 1meg\nXU1 in minus out vp vn ") + kModel +
+                                 "\nRl out 0 10k\n" + supplies() + ".tran 1m 1m\n",
+                             {"in", "minus"});
+    EXPECT_LT(t["in"][0], -50e-3);
+    EXPECT_LT(t["minus"][0], -30e-3);
+    EXPECT_LT(t["in"][0], t["minus"][0]);
+}
+
+TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
+    const ParseResult parsed = parse_netlist("Vp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\nXU1 a a a vp vn NOSUCH\n.tran 1m 1m\n");
+    ASSERT_TRUE(parsed.errors.empty());
+    std::vector<ParseError> errors;
+    EXPECT_EQ(Simulation::build(session(), parsed.netlist, errors), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].line, 4);
+    EXPECT_NE(errors[0].message.find("NOSUCH"), std::string::npos);
+}
+
+// Every shipped example reads and lays out with the shipped database.
+TEST(Examples, ParseAndBuild) {
+    const char* const kExamples[] = {"inverting", "follower", "comparator", "overload"};
+    for (const char* name : kExamples) {
+        const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/" + name + ".cir");
+        ASSERT_TRUE(text.has_value()) << name;
+        const ParseResult parsed = parse_netlist(*text);
+        for (const ParseError& e : parsed.errors) ADD_FAILURE() << name << ":" << e.line << ": " << e.message;
+        std::vector<ParseError> errors;
+        EXPECT_NE(Simulation::build(session(), parsed.netlist, errors), nullptr) << name;
+        for (const ParseError& e : errors) ADD_FAILURE() << name << ":" << e.line << ": " << e.message;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program itself: its texts reach a pipe as UTF-8, in the language asked for.
+
+std::string run_program(const std::wstring& args, DWORD& exit_code) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    CreatePipe(&read, &write, &sa, 0);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write;
+    si.hStdError = write;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = L"ryxhost.exe " + args;
+    std::string out;
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(read);
+        CloseHandle(write);
+        exit_code = 999;
+        return out;
+    }
+    CloseHandle(write);
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(read, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &exit_code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(read);
+    return out;
+}
+
+TEST(Program, PrintsTheCatalogueAsUtf8InEachLanguage) {
+    for (uint16_t lang : {25, 17, 12}) {
+        Session::Options o;
+        o.lang = lang;
+        Session s(o);
+        const std::string family = utf8(s.family_name());
+        ASSERT_FALSE(family.empty());
+        DWORD code = 0;
+        const std::string out = run_program(L"--lang " + std::to_wstring(lang) + L" list", code);
+        EXPECT_EQ(code, 0u) << out;
+        EXPECT_NE(out.find("Family: " + family + "\n"), std::string::npos) << lang << ": " << out;
+        EXPECT_NE(out.find(kModel), std::string::npos);
+    }
+    session().handshake();
+}
+
+TEST(Program, ReportsBadNetlistLinesAndBadOptions) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::string file = utf8(tmp) + "ryxhost-bad.cir";
+    ASSERT_TRUE(write_file(file, "R1 a 0 1k\nV1 a 0 1\nR2 a 0 zz\n.tran 1m 1m\n"));
+    DWORD code = 0;
+    const std::string out = run_program(L"sim \"" + widen(file) + L"\" --out \"" + tmp + L"ryxhost-out\"", code);
+    EXPECT_EQ(code, 1u);
+    EXPECT_NE(out.find("ryxhost-bad.cir:3: resistance 'zz' is not a number"), std::string::npos) << out;
+    DeleteFileW(widen(file).c_str());
+    run_program(L"--lang 5 list", code);
+    EXPECT_EQ(code, 2u);
+}
+
+}  // namespace
