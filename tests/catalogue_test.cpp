@@ -591,8 +591,7 @@ TEST_F(Information, RangeErrors) {
     };
     for (const auto& c : cases) {
         h.use_database(models, c.numeric_fields);
-        std::wstring text;
-        EXPECT_EQ(hostkit::catch_seh([&] { text = info(h, c.len, c.num); }), kRangeError) << c.what;
+        EXPECT_EQ(hostkit::catch_seh([&] { info(h, c.len, c.num); }), kRangeError) << c.what;
         EXPECT_EQ(std::wstring(buf.begin(), std::find(buf.begin(), buf.end(), L'\0')), c.text) << c.what;
     }
 }
