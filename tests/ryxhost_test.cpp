@@ -278,7 +278,7 @@ ModelFigures figures() {
     static const ModelFigures f = [] {
         const int number = session().model_number(kModel);
         EXPECT_GE(number, 0) << "the shipped database has no " << kModel;
-        OpAmpBank bank(session(), {OpAmpSpec{number, {true, true, true, false, true, false, true}}});
+        OpAmpBank bank(session(), {OpAmpPlacement{number, kSignalAndSupplyPins}});
         return model_figures(bank.zone(0));
     }();
     return f;
@@ -292,7 +292,7 @@ std::string supplies() { return "Vp vp 0 15\nVn vn 0 -15\n"; }
 TEST(GroupLayout, FollowsTheLinksOfTheRecords) {
     const int number = session().model_number(kModel);
     ASSERT_GE(number, 0);
-    OpAmpBank bank(session(), {OpAmpSpec{number, {true, true, true, false, true, false, true}}});
+    OpAmpBank bank(session(), {OpAmpPlacement{number, kSignalAndSupplyPins}});
     bank.expand();
     enum { kIn, kMinus, kOut, kNull1, kVn, kNull5, kVp, kFresh };
     const std::array<int, 7> terminal = {kIn, kMinus, kOut, kNull1, kVn, kNull5, kVp};

@@ -41,7 +41,7 @@ int info_command(Session& session, const std::string& model) {
         print_err("unknown model '" + model + "' (ryxhost list shows the models)\n");
         return kUsage;
     }
-    OpAmpBank bank(session, {OpAmpSpec{number, {true, true, true, false, true, false, true}}});
+    OpAmpBank bank(session, {OpAmpPlacement{number, kSignalAndSupplyPins}});
     const ryx::TZonePar& zone = bank.zone(0);
     print_out("Model " + std::to_string(number) + ", placed as component Aop1 (parameter zone of " +
               std::to_string(sizeof(ryx::TZonePar)) + " bytes):\n");

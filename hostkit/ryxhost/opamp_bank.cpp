@@ -4,10 +4,10 @@
 
 namespace ryxhost {
 
-OpAmpBank::OpAmpBank(Session& s, const std::vector<OpAmpSpec>& specs)
-    : tabcompo(specs.size()), s_(s), zones_(new ryx::TZonePar[specs.size()]()) {
-    if (specs.size() * kGroupSize > 32767) throw LibraryFault("too many op-amps for the solver's 16-bit indexes");
-    for (size_t k = 0; k < specs.size(); ++k) {
+OpAmpBank::OpAmpBank(Session& s, const std::vector<OpAmpPlacement>& placements)
+    : tabcompo(placements.size()), s_(s), zones_(new ryx::TZonePar[placements.size()]()) {
+    if (placements.size() * kGroupSize > 32767) throw LibraryFault("too many op-amps for the solver's 16-bit indexes");
+    for (size_t k = 0; k < placements.size(); ++k) {
         ryx::AComposant& c = tabcompo[k];
         int32_t area = 0;
         s.call("AreaCompo", [&] { area = s.ryx.AreaCompo(0, &c, s.tablib.ref(), s.tabsimul.ref()); });
@@ -15,9 +15,9 @@ OpAmpBank::OpAmpBank(Session& s, const std::vector<OpAmpSpec>& specs)
             throw LibraryFault("AreaCompo asks for a zone of " + std::to_string(area) + " bytes, not " +
                                std::to_string(sizeof(ryx::TZonePar)));
         c.RComposant = kOpAmpComponentCode;
-        c.RNumCompo = static_cast<uint16_t>(specs[k].model);
+        c.RNumCompo = static_cast<uint16_t>(placements[k].model);
         c.RangCompo = static_cast<uint16_t>(k + 1);
-        for (int t = 0; t < 7; ++t) c.RBorne[t].Bi = specs[k].connected[t] ? 1u : 0u;
+        for (int t = 0; t < 7; ++t) c.RBorne[t].Bi = placements[k].connected[t] ? 1u : 0u;
         c.RPtr = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&zones_[k]));
         uint8_t made = 0;
         s.call("MakeCompo", [&] {

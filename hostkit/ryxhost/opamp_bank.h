@@ -17,15 +17,18 @@ constexpr uint32_t kOpAmpComponentCode = 0x4F504131u;
 constexpr int kGroupSize = 15;
 constexpr int kOwnRecord = 7;  // place of the op-amp's own record in its group
 
-struct OpAmpSpec {
+struct OpAmpPlacement {
     int model;                       // position in the catalogue
     std::array<bool, 7> connected;   // by terminal: whether the netlist wires it
 };
 
+// Inputs, output and supplies wired, the two offset-null terminals open.
+constexpr std::array<bool, 7> kSignalAndSupplyPins = {true, true, true, false, true, false, true};
+
 class OpAmpBank {
 public:
     // Places each op-amp as the host does: AreaCompo for its zone, MakeCompo to fill it.
-    OpAmpBank(Session& session, const std::vector<OpAmpSpec>& specs);
+    OpAmpBank(Session& session, const std::vector<OpAmpPlacement>& placements);
     // Expands every op-amp into its group of solver records with InitParCompo, ranks counted from 1.
     void expand();
     OpAmpBank(const OpAmpBank&) = delete;

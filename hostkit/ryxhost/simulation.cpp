@@ -11,20 +11,20 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
     session.set_ambient(netlist.temperature);
 
     const std::vector<std::wstring> models = session.model_names();
-    std::vector<OpAmpSpec> specs;
+    std::vector<OpAmpPlacement> placements;
     for (const OpAmpUse& u : netlist.opamps) {
         const int model = find_model(models, u.model);
         if (model < 0) {
             errors.push_back({u.line, u.name + ": unknown model '" + u.model + "' (ryxhost list shows the models)"});
             continue;
         }
-        OpAmpSpec spec{model, {}};
-        for (int t = 0; t < kOpAmpTerminals; ++t) spec.connected[t] = !u.nets[t].empty();
-        specs.push_back(spec);
+        OpAmpPlacement placement{model, {}};
+        for (int t = 0; t < kOpAmpTerminals; ++t) placement.connected[t] = !u.nets[t].empty();
+        placements.push_back(placement);
     }
     if (!errors.empty()) return nullptr;
 
-    sim->bank_.reset(new OpAmpBank(session, specs));
+    sim->bank_.reset(new OpAmpBank(session, placements));
     sim->bank_->expand();
     try {
         sim->circuit_.reset(new Circuit(build_circuit(netlist, *sim->bank_)));
