@@ -20,19 +20,24 @@ configure_and_build() {
   WINEPREFIX="$BUILD/wineprefix" scripts/wine-prefix.sh
 }
 
+# Ends the Wine server and the background programs of the build's prefix once a run is over.
+stop_wine() { WINEPREFIX="$BUILD/wineprefix" wineserver -k >/dev/null 2>&1 || true; }
+
 case "${1:-}" in
   demo)
     configure_and_build
-    exec scripts/demo.sh "$BUILD" "${@:2}"
+    trap stop_wine EXIT
+    scripts/demo.sh "$BUILD" "${@:2}"
     ;;
   test)
     configure_and_build
-    cd "$BUILD"
-    exec ctest --output-on-failure -j "$JOBS" "${@:2}"
+    trap stop_wine EXIT
+    (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" "${@:2}")
     ;;
   bench)
     configure_and_build
-    exec scripts/bench.sh "$BUILD" "${@:2}"
+    trap stop_wine EXIT
+    scripts/bench.sh "$BUILD" "${@:2}"
     ;;
   *)
     echo "usage: $0 demo|test|bench" >&2

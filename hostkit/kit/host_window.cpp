@@ -1,5 +1,7 @@
 #include "host_window.h"
 
+#include <cstdio>
+
 namespace hostkit {
 
 namespace {
@@ -17,7 +19,14 @@ HostWindow::HostWindow() : buffer_(kBufferChars, 0) {
         RegisterClassW(&wc);
         registered = true;
     }
-    hwnd_ = CreateWindowExW(0, kClassName, L"host", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+    // The first window of a process connects it to Wine's desktop, which fails now and then while
+    // several programs start at once; a later attempt succeeds.
+    for (int attempt = 0; attempt < 100 && !hwnd_; ++attempt) {
+        if (attempt) Sleep(50);
+        hwnd_ = CreateWindowExW(0, kClassName, L"host", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), this);
+    }
+    if (!hwnd_) fprintf(stderr, "host window: CreateWindowExW failed, error %lu\n", GetLastError());
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
