@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
 #include "database_reads.h"
 #include "rows.h"
 
@@ -19,6 +18,7 @@ constexpr int kLargeDatabase = 1000;
 constexpr int kListedDatabase = 100;
 constexpr int kValueFields = 200;
 constexpr int kPlacedModel = kLargeDatabase / 2;
+constexpr int kListingRounds = 3;  // a listing lasts about a second
 
 std::vector<testkit::Model> models(int count) {
     std::vector<testkit::Model> m;
@@ -46,7 +46,7 @@ struct Catalogue {
     std::wstring values = values_text(kValueFields);
     std::vector<wchar_t> value_buffer = std::vector<wchar_t>(values.begin(), values.end());
 
-    Catalogue(testkit::Harness& harness) : h(harness) {
+    explicit Catalogue(testkit::Harness& harness) : h(harness) {
         tabsimul[0] = 25;
         tabcompo[0].RNumCompo = kPlacedModel;
         value_buffer.push_back(0);
@@ -64,17 +64,16 @@ struct Catalogue {
             if (with_reads) db.catalogue();
         };
     }
-    // Every line, from 0 until the library marks the end; the floor makes as many calls, each
-    // with the catalogue read that the listing makes at every call.
-    auto whole_listing(const hostkit::RyxAop& d, bool with_reads, int calls) {
-        return [this, fn = d.PrintCompo, with_reads, calls] {
+    // Line n of the listing, and the floor's line n: the lock and the catalogue read that the
+    // listing makes at every call.
+    auto listing_line(const hostkit::RyxAop& d, bool with_reads) {
+        return [this, fn = d.PrintCompo, with_reads](int32_t n) {
             uint8_t end = 0;
-            for (int32_t n = 0; with_reads ? n < calls : !end; ++n) {
-                fn(nullptr, line, 256, n, kEnglish, h.tablib.ref(), &code1, &code2, &end, 0);
-                if (with_reads) db.catalogue();
-            }
+            fn(nullptr, line, 256, n, kEnglish, h.tablib.ref(), &code1, &code2, &end, 0);
+            if (with_reads) db.catalogue();
         };
     }
+    // The lines asked for by a host that lists them all: from 0 until the library marks the end.
     int listing_calls() {
         int calls = 0;
         for (uint8_t end = 0; !end; ++calls)
@@ -88,12 +87,6 @@ struct Catalogue {
     }
 };
 
-template <class Lib, class Floor>
-CallRow row(std::string name, double goal, Lib lib, Floor floor) {
-    const PairTiming t = time_pair(lib, floor);
-    return CallRow{std::move(name), t.a_ns, t.b_ns, goal};
-}
-
 }  // namespace
 
 std::vector<CallRow> catalogue_rows(testkit::Harness& h, const hostkit::RyxAop& floor) {
@@ -102,16 +95,18 @@ std::vector<CallRow> catalogue_rows(testkit::Harness& h, const hostkit::RyxAop& 
     const std::string large = std::to_string(kLargeDatabase) + " models";
     std::vector<CallRow> rows;
     h.use_database(models(kLargeDatabase));
-    rows.push_back(row("MakeCompo, database of " + large, kCatalogueGoal, c.make_compo(lib, false),
-                       c.make_compo(floor, true)));
-    rows.push_back(row("GetCompo, database of " + large, kCatalogueGoal, c.get_compo(lib, false),
-                       c.get_compo(floor, true)));
+    rows.push_back(timed_row("MakeCompo, database of " + large, kCatalogueGoal, c.make_compo(lib, false),
+                             c.make_compo(floor, true)));
+    rows.push_back(
+        timed_row("GetCompo, database of " + large, kCatalogueGoal, c.get_compo(lib, false), c.get_compo(floor, true)));
     h.use_database(models(kListedDatabase));
     const int calls = c.listing_calls();
-    rows.push_back(row("PrintCompo, whole listing of " + std::to_string(kListedDatabase) + " models", kCatalogueGoal,
-                       c.whole_listing(lib, false, calls), c.whole_listing(floor, true, calls)));
-    rows.push_back(row("CtlValCompo, " + std::to_string(kValueFields) + " fields", 0, c.ctl_val_compo(lib),
-                       c.ctl_val_compo(floor)));
+    const PairTiming listing =
+        time_steps_in_turn(c.listing_line(lib, false), c.listing_line(floor, true), calls, kListingRounds);
+    rows.push_back(CallRow{"PrintCompo, whole listing of " + std::to_string(kListedDatabase) + " models", listing.a_ns,
+                           listing.b_ns, listing.ratio, kCatalogueGoal});
+    rows.push_back(timed_row("CtlValCompo, " + std::to_string(kValueFields) + " fields", 0, c.ctl_val_compo(lib),
+                             c.ctl_val_compo(floor)));
     return rows;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -43,11 +44,15 @@ double seconds_per_call(F& f, int64_t calls) {
 }
 
 // Nanoseconds per call of `a` and of `b`, medians of rounds taken in turn, so that both see the
-// machine in the same state.
+// machine in the same state; and the median of the ratios of rounds taken side by side, which a
+// change of the machine's speed between rounds does not move.
 struct PairTiming {
     double a_ns;
     double b_ns;
+    double ratio;
 };
+
+PairTiming pair_medians(const std::vector<double>& a_seconds, const std::vector<double>& b_seconds);
 
 template <class A, class B>
 PairTiming time_pair(A a, B b, const Rounds& r = Rounds()) {
@@ -61,18 +66,33 @@ PairTiming time_pair(A a, B b, const Rounds& r = Rounds()) {
         ta.push_back(seconds_per_call(a, na));
         tb.push_back(seconds_per_call(b, nb));
     }
-    return PairTiming{median(ta) * 1e9, median(tb) * 1e9};
+    return pair_medians(ta, tb);
 }
 
-// Seconds per call of `f`, the median of rounds.
-template <class F>
-double time_one(F f, const Rounds& r = Rounds()) {
-    double s = 0;
-    const int64_t n = calls_for(f, r.round_seconds, s);
-    const int rounds = std::clamp(static_cast<int>(r.budget_seconds / (static_cast<double>(n) * s)), r.fewest, r.most);
-    std::vector<double> t;
-    for (int k = 0; k < rounds; ++k) t.push_back(seconds_per_call(f, n));
-    return median(t);
+// Nanoseconds per call of `a` and of `b` for calls that last a second and are made of `steps`
+// steps: `a(k)` and `b(k)` make step k. Each round times step k of `a` and step k of `b` in turn,
+// so that both see the machine in the same state even when its speed changes within a call.
+template <class A, class B>
+PairTiming time_steps_in_turn(A a, B b, int steps, int rounds) {
+    std::vector<double> ta, tb;
+    for (int round = 0; round < rounds; ++round) {
+        double sa = 0, sb = 0;
+        for (int k = 0; k < steps; ++k) {
+            const double t0 = seconds_now();
+            a(k);
+            const double t1 = seconds_now();
+            b(k);
+            sa += t1 - t0;
+            sb += seconds_now() - t1;
+        }
+        ta.push_back(sa);
+        tb.push_back(sb);
+    }
+    return pair_medians(ta, tb);
 }
+
+// Seconds per call of each of `fs`, medians of rounds taken in turn: what is compared sees the
+// machine in the same state. For calls that last microseconds or more.
+std::vector<double> time_in_turn(const std::vector<std::function<void()>>& fs, const Rounds& r = Rounds());
 
 }  // namespace bench

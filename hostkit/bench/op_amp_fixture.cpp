@@ -21,8 +21,8 @@ OpAmpFixture::OpAmpFixture(testkit::Harness& h) {
         throw std::runtime_error("InitParCompo failed");
     // Every record has a value of its own, at its own index.
     for (int r = 0; r < 15; ++r) tabrcompo[r].Indice = static_cast<int16_t>(r);
-    tabx.set(kOwn + kSupply, 30);            // the two rails of +-15 V
-    tabxmem.set(kOwn + kOffsetNull, 15);     // offset null at the null reference: no offset term
+    tabx.set(kOwn + kSupply, 30);         // the two rails of +-15 V
+    tabxmem.set(kOwn + kOffsetNull, 15);  // offset null at the null reference: no offset term
     tabx.set(kOwn + kFirstCommonMode, 0.5);
     tabx.set(kOwn + kSecondCommonMode, 0.5);
     set_inputs(0, 0);

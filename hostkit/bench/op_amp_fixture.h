@@ -12,8 +12,8 @@ namespace bench {
 
 class OpAmpFixture {
 public:
-    static constexpr int kOwn = 7;       // the own record's index in TabRCompo
-    static constexpr int kNumX = kOwn;   // the own record's place in the value arrays
+    static constexpr int kOwn = 7;      // the own record's index in TabRCompo
+    static constexpr int kNumX = kOwn;  // the own record's place in the value arrays
 
     // Model 0 of the harness's database, placed as component 0.
     explicit OpAmpFixture(testkit::Harness& h);

@@ -1,13 +1,23 @@
 // The measured rows, by area: each export called as the host calls it, timed against the same
 // call made to the floor, in the same run.
 #pragma once
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "clock.h"
 #include "ryxaop_api.h"
 #include "support/harness.h"
 #include "table.h"
 
 namespace bench {
+
+// One row: the library's call and the floor's, timed in turn.
+template <class Lib, class Floor>
+CallRow timed_row(std::string name, double goal, Lib lib, Floor floor) {
+    const PairTiming t = time_pair(lib, floor);
+    return CallRow{std::move(name), t.a_ns, t.b_ns, t.ratio, goal};
+}
 
 // CalCompo, CalOpera and InitParCompo on one op-amp.
 std::vector<CallRow> simulation_rows(testkit::Harness& h, const hostkit::RyxAop& floor);

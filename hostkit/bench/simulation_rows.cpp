@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "clock.h"
 #include "op_amp_fixture.h"
 #include "rows.h"
 
@@ -36,15 +35,14 @@ struct Solver {
         return [this, fn = d.CalCompo, mode] {
             mes_text[0] = 0;
             fn(mode, f.tabcompo.ref(), f.tabrcompo.ref(), kEnglish, tablib, OpAmpFixture::kOwn, f.tabxmem.ref(),
-               f.tabsource.ref(), &val_source, f.tabx.ref(), OpAmpFixture::kNumX, f.tabprev.ref(), f.tabtemp.ref(),
-               0, kTempAmb_C, kDeltaT_s, hostkit::kFalseWithGarbage, mes_text, 1023, nullptr, &cal_state, nullptr, 0);
+               f.tabsource.ref(), &val_source, f.tabx.ref(), OpAmpFixture::kNumX, f.tabprev.ref(), f.tabtemp.ref(), 0,
+               kTempAmb_C, kDeltaT_s, hostkit::kFalseWithGarbage, mes_text, 1023, nullptr, &cal_state, nullptr, 0);
         };
     }
     auto cal_opera(const hostkit::RyxAop& d) {
         return [this, fn = d.CalOpera] {
-            fn(f.tabcompo.ref(), f.tabrcompo.ref(), f.tabx.ref(), f.tabxmem.ref(), kEnglish, tablib,
-               OpAmpFixture::kOwn, 0, &compo_op, OpAmpFixture::kNumX, 0, 0, 0, kDeltaT_s, L"", nullptr, nullptr,
-               nullptr);
+            fn(f.tabcompo.ref(), f.tabrcompo.ref(), f.tabx.ref(), f.tabxmem.ref(), kEnglish, tablib, OpAmpFixture::kOwn,
+               0, &compo_op, OpAmpFixture::kNumX, 0, 0, 0, kDeltaT_s, L"", nullptr, nullptr, nullptr);
         };
     }
     // The group written again over itself from the host's value vector.
@@ -92,10 +90,10 @@ private:
 
 constexpr uint16_t kUnmaskedHostControlWord = 0x1332;
 
+// The same call made to the library and to the floor.
 template <class Make>
 CallRow row(const char* name, double goal, Make make, const hostkit::RyxAop& lib, const hostkit::RyxAop& floor) {
-    const PairTiming t = time_pair(make(lib), make(floor));
-    return CallRow{name, t.a_ns, t.b_ns, goal};
+    return timed_row(name, goal, make(lib), make(floor));
 }
 
 }  // namespace
@@ -104,23 +102,24 @@ std::vector<CallRow> simulation_rows(testkit::Harness& h, const hostkit::RyxAop&
     OpAmpFixture f(h);
     Solver s{f, h.tablib.ref()};
     const hostkit::RyxAop& lib = h.ryx;
+    const auto operation_1 = [&](const hostkit::RyxAop& d) { return s.cal_compo(d, 1); };
+    const auto operation_5 = [&](const hostkit::RyxAop& d) { return s.cal_compo(d, 5); };
+    const auto cal_opera = [&](const hostkit::RyxAop& d) { return s.cal_opera(d); };
+    const auto init_par_compo = [&](const hostkit::RyxAop& d) { return s.init_par_compo(d); };
     std::vector<CallRow> rows;
     f.set_inputs(kQuietVd_V, kQuietIout_A);
     expect_texts(s, lib, 0);
-    rows.push_back(row("CalCompo, operation 1", kSolverGoal, [&](auto& d) { return s.cal_compo(d, 1); }, lib, floor));
-    rows.push_back(row("CalCompo, operation 5, no rating exceeded", kSolverGoal,
-                       [&](auto& d) { return s.cal_compo(d, 5); }, lib, floor));
-    rows.push_back(row("CalOpera", kSolverGoal, [&](auto& d) { return s.cal_opera(d); }, lib, floor));
+    rows.push_back(row("CalCompo, operation 1", kSolverGoal, operation_1, lib, floor));
+    rows.push_back(row("CalCompo, operation 5, no rating exceeded", kSolverGoal, operation_5, lib, floor));
+    rows.push_back(row("CalOpera", kSolverGoal, cal_opera, lib, floor));
     {
         const HostControlWord cw(kUnmaskedHostControlWord);
-        rows.push_back(row("CalCompo, operation 1, host cw 0x1332", kSolverGoal,
-                           [&](auto& d) { return s.cal_compo(d, 1); }, lib, floor));
+        rows.push_back(row("CalCompo, operation 1, host cw 0x1332", kSolverGoal, operation_1, lib, floor));
     }
     f.set_inputs(kLoudVd_V, kLoudIout_A);
     expect_texts(s, lib, 3);
-    rows.push_back(row("CalCompo, operation 5, 3 ratings exceeded", kSolverGoal,
-                       [&](auto& d) { return s.cal_compo(d, 5); }, lib, floor));
-    rows.push_back(row("InitParCompo", 0, [&](auto& d) { return s.init_par_compo(d); }, lib, floor));
+    rows.push_back(row("CalCompo, operation 5, 3 ratings exceeded", kSolverGoal, operation_5, lib, floor));
+    rows.push_back(row("InitParCompo", 0, init_par_compo, lib, floor));
     return rows;
 }
 

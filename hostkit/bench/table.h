@@ -10,6 +10,7 @@ struct CallRow {
     std::string name;
     double ns;
     double floor_ns;
+    double ratio;  // of rounds taken side by side
     double goal;
 };
 
@@ -17,9 +18,10 @@ struct CallRow {
 struct CircuitRow {
     int opamps;
     double steps_per_second;
-    double solves_per_step;   // linear solves of the circuit, one per Newton iterate
-    double cal_compo_calls;   // per op-amp and step
-    double cal_opera_calls;   // per op-amp and step
+    double solves_per_step;  // linear solves of the circuit, one per Newton iterate
+    double cal_compo_calls;  // per op-amp and step
+    double cal_opera_calls;  // per op-amp and step
+    double rating_texts;     // per op-amp and step
 };
 
 void print_calls(const std::vector<CallRow>& rows);

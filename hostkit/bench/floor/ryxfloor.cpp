@@ -31,8 +31,8 @@ extern "C" uint8_t __stdcall CalCompo(uint16_t, Arr, Arr, uint16_t, Arr, int32_t
     return lock_and_leave();
 }
 
-extern "C" uint8_t __stdcall CalOpera(Arr, Arr, Arr, Arr, uint16_t, Arr, int32_t, int32_t, void*, int32_t, int32_t,
-                                      Ext, Ext, Ext, const wchar_t*, Arr, Arr, Arr) {
+extern "C" uint8_t __stdcall CalOpera(Arr, Arr, Arr, Arr, uint16_t, Arr, int32_t, int32_t, void*, int32_t, int32_t, Ext,
+                                      Ext, Ext, const wchar_t*, Arr, Arr, Arr) {
     return lock_and_leave();
 }
 
