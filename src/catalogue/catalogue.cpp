@@ -27,7 +27,7 @@ extern "C" void __stdcall GetCompo(wchar_t* ListText, int32_t ListLen, uint16_t 
     run_export([&] {
         LibLockGuard lock;
         lib().CurLangID = LangID;
-        const std::wstring family = MesLangID(MsgFamily);
+        const std::wstring_view family = MesLangID(MsgFamily);
         TextBuffer list = TextBuffer::with_capacity(ListText, ListLen);
         list.assign(family);
         LoadDBFn load = find_LoadDB(ErrGetCompoLoadDB);

@@ -13,22 +13,18 @@ using namespace ryx;
 
 namespace {
 
-// The first ValLen characters of the text, or the text up to its null when shorter.
-std::wstring leading_text(const wchar_t* text, int32_t ValLen) {
-    std::wstring s;
-    for (int32_t k = 0; k < ValLen && text[k] != 0; ++k) s += text[k];
-    return s;
-}
-
-// The fields closed by ";", in order; what follows the last ";" is no field.
-std::vector<std::wstring> closed_fields(const std::wstring& s) {
-    std::vector<std::wstring> fields;
-    size_t start = 0;
-    for (size_t end = s.find(L';'); end != std::wstring::npos; end = s.find(L';', start)) {
-        fields.push_back(s.substr(start, end - start));
-        start = end + 1;
+// Where the rewritten text ends: the complete fields of the first ValLen characters (up to the
+// null when the text is shorter), each with its ";", are a prefix of the text itself; -1 when
+// there is no field. A single field that reaches ValLen characters is cut to ValLen - 1.
+int32_t rewritten_length(const wchar_t* text, int32_t ValLen) {
+    int32_t end = -1, fields = 0;
+    for (int32_t k = 0; k < ValLen && text[k] != 0; ++k) {
+        if (text[k] == L';') {
+            end = k + 1;
+            ++fields;
+        }
     }
-    return fields;
+    return fields == 1 && end == ValLen ? ValLen - 1 : end;
 }
 
 }  // namespace
@@ -41,10 +37,7 @@ extern "C" void __stdcall CtlValCompo(wchar_t* ValText, int32_t ValLen, int32_t 
     run_export([&] {
         LibLockGuard lock;
         lib().CurLangID = LangID;
-        const std::vector<std::wstring> fields = closed_fields(leading_text(ValText, ValLen));
-        if (fields.empty()) return;
-        TextBuffer::with_capacity(ValText, ValLen).assign(fields[0] + L";");
-        TextBuffer rest = TextBuffer::appending(ValText, ValLen);
-        for (size_t k = 1; k < fields.size(); ++k) rest.append(fields[k] + L";");
+        const int32_t end = rewritten_length(ValText, ValLen);
+        if (end >= 0) ValText[end] = 0;
     });
 }

@@ -1,5 +1,8 @@
 // Runs the library's arithmetic at x87 extended precision with every exception masked, whatever
 // control word the caller has, and leaves no status flag behind that could trap in the caller.
+// The control word is loaded only when the caller's differs: a load costs as much as the
+// arithmetic of a whole solver call. The caller's pending flags cannot trap under the masked word
+// and are cleared with the library's own on the way out.
 #pragma once
 #include <cstdint>
 
@@ -8,15 +11,18 @@ namespace ryx {
 class FpuGuard {
 public:
     FpuGuard() {
-        const uint16_t extended_all_masked = 0x037F;
         __asm__ __volatile__("fnstcw %0" : "=m"(saved_) : : "memory");
-        __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(extended_all_masked) : "memory");
+        if (saved_ != kExtendedAllMasked) __asm__ __volatile__("fldcw %0" : : "m"(kExtendedAllMasked) : "memory");
     }
-    ~FpuGuard() { __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(saved_) : "memory"); }
+    ~FpuGuard() {
+        __asm__ __volatile__("fnclex" : : : "memory");
+        if (saved_ != kExtendedAllMasked) __asm__ __volatile__("fldcw %0" : : "m"(saved_) : "memory");
+    }
     FpuGuard(const FpuGuard&) = delete;
     FpuGuard& operator=(const FpuGuard&) = delete;
 
 private:
+    static constexpr uint16_t kExtendedAllMasked = 0x037F;
     uint16_t saved_;
 };
 

@@ -18,14 +18,14 @@ bool is_supported_language(uint16_t lang) {
     return false;
 }
 
-std::wstring MesLangID(uint16_t n) {
+std::wstring_view MesLangID(uint16_t n) {
     if (!is_supported_language(lib().CurLangID)) lib().CurLangID = kEnglish;
     const UINT id = static_cast<UINT>(lib().CurLangID) * 1000u + n;
     const wchar_t* text = nullptr;
     // With a length of 0, LoadStringW hands out the resource's own read-only text, blanks included.
     int len = LoadStringW(static_cast<HINSTANCE>(own_module()), id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (len <= 0 || !text) return std::wstring();
-    return std::wstring(text, static_cast<size_t>(len));
+    if (len <= 0 || !text) return std::wstring_view();
+    return std::wstring_view(text, static_cast<size_t>(len));
 }
 
 }  // namespace ryx

@@ -1,7 +1,7 @@
 // The table of localised messages: string-table identifier = language x 1000 + message number.
 #pragma once
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace ryx {
 
@@ -23,7 +23,8 @@ enum Message : uint16_t {
 bool is_supported_language(uint16_t lang);
 
 // The text of message n in the current language. An unsupported current language becomes English
-// (and stays so); a message without a text gives an empty text.
-std::wstring MesLangID(uint16_t n);
+// (and stays so); a message without a text gives an empty text. The text is the library's own
+// read-only resource, valid while the library is loaded.
+std::wstring_view MesLangID(uint16_t n);
 
 }  // namespace ryx

@@ -49,12 +49,11 @@ private:
 // 80-bit extended values in the x87 format, packed 10 bytes apart.
 constexpr int kExtendedBytes = 10;
 
-inline long double load_extended(const void* p) {
-    long double v = 0;
-    std::memcpy(&v, p, kExtendedBytes);
-    return v;
-}
-inline void store_extended(void* p, long double v) { std::memcpy(p, &v, kExtendedBytes); }
+// The x87 loads and stores an 80-bit value in place at any address (fldt / fstpt): no copy
+// through the stack, which the processor cannot forward to the 10-byte load.
+typedef long double unaligned_extended __attribute__((aligned(1), may_alias));
+inline long double load_extended(const void* p) { return *static_cast<const unaligned_extended*>(p); }
+inline void store_extended(void* p, long double v) { *static_cast<unaligned_extended*>(p) = v; }
 
 class ExtendedArray {
 public:

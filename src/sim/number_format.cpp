@@ -2,26 +2,30 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace ryx {
 
 namespace {
 
-// A non-negative integer of any size, in 32-bit limbs from the lowest; just what the decimal
-// expansion of an extended value needs.
+// A non-negative integer as large as the exact value of any extended float gets (below 2^16447,
+// or a 64-bit significand times 5^16508), in 32-bit limbs from the lowest, on the stack.
 class BigNumber {
 public:
-    explicit BigNumber(uint64_t v) : limbs_{static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)} { trim(); }
+    explicit BigNumber(uint64_t v) : size_(0) {
+        limbs_[0] = static_cast<uint32_t>(v);
+        limbs_[1] = static_cast<uint32_t>(v >> 32);
+        size_ = 2;
+        trim();
+    }
 
     void multiply(uint32_t factor) {
         uint64_t carry = 0;
-        for (uint32_t& limb : limbs_) {
-            const uint64_t p = uint64_t{limb} * factor + carry;
-            limb = static_cast<uint32_t>(p);
+        for (int k = 0; k < size_; ++k) {
+            const uint64_t p = uint64_t{limbs_[k]} * factor + carry;
+            limbs_[k] = static_cast<uint32_t>(p);
             carry = p >> 32;
         }
-        if (carry) limbs_.push_back(static_cast<uint32_t>(carry));
+        if (carry) limbs_[size_++] = static_cast<uint32_t>(carry);
     }
     void shift_left(int bits) {
         for (; bits >= 31; bits -= 31) multiply(1u << 31);
@@ -29,33 +33,47 @@ public:
     }
     // Divides in place and returns the remainder.
     uint32_t divide(uint32_t divisor) {
-        uint64_t rest = 0;
-        for (size_t k = limbs_.size(); k-- > 0;) {
-            const uint64_t cur = (rest << 32) | limbs_[k];
-            limbs_[k] = static_cast<uint32_t>(cur / divisor);
-            rest = cur % divisor;
+        uint32_t rest = 0;
+        for (int k = size_; k-- > 0;) {
+            // rest < divisor, so the quotient fits 32 bits: one divl.
+            uint32_t q;
+            __asm__("divl %4" : "=a"(q), "=d"(rest) : "a"(limbs_[k]), "d"(rest), "rm"(divisor));
+            limbs_[k] = q;
         }
         trim();
-        return static_cast<uint32_t>(rest);
+        return rest;
     }
-    bool zero() const { return limbs_.empty(); }
+    bool zero() const { return size_ == 0; }
 
-    std::string decimal_digits() {
+    // The count of decimal digits and the first four of them (missing ones as 0).
+    void leading_digits(int& count, int (&first)[4]) {
         constexpr uint32_t kChunk = 1000000000u;  // nine digits at a time
-        std::string reversed;
+        uint32_t top = 0, below = 0;
+        int chunks = 0;
         while (!zero()) {
-            uint32_t part = divide(kChunk);
-            for (int d = 0; d < 9; ++d, part /= 10) reversed += static_cast<char>('0' + part % 10);
+            below = top;
+            top = divide(kChunk);
+            ++chunks;
         }
-        while (reversed.size() > 1 && reversed.back() == '0') reversed.pop_back();
-        return std::string(reversed.rbegin(), reversed.rend());
+        char digits[18];
+        int n = 0;
+        char top_digits[9];
+        int t = 0;
+        for (uint32_t v = top; v != 0; v /= 10) top_digits[t++] = static_cast<char>(v % 10);
+        for (int k = t; k-- > 0;) digits[n++] = top_digits[k];
+        uint32_t scale = 100000000u;
+        for (int k = 0; k < 9 && chunks > 1; ++k, scale /= 10) digits[n++] = static_cast<char>(below / scale % 10);
+        count = chunks == 0 ? 0 : 9 * (chunks - 1) + t;
+        for (int k = 0; k < 4; ++k) first[k] = k < n && k < count ? digits[k] : 0;
     }
 
 private:
     void trim() {
-        while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+        while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
     }
-    std::vector<uint32_t> limbs_;
+    static constexpr int kLimbs = 1250;
+    uint32_t limbs_[kLimbs];
+    int size_;
 };
 
 // The parts of an x87 extended value: sign, 64-bit significand with its explicit integer bit,
@@ -81,9 +99,9 @@ constexpr int kExponentBias = 16383;
 constexpr int kFractionBits = 63;
 constexpr uint32_t kFivePow13 = 1220703125u;  // the largest power of five in 32 bits
 
-// The exact decimal digits of significand x 2^power (no leading zeros), and the power of ten of
-// the last digit.
-std::string exact_digits(uint64_t significand, int power, int& last_digit_power) {
+// The count of exact decimal digits of significand x 2^power (no leading zeros), their first four,
+// and the power of ten of the last digit.
+void exact_digits(uint64_t significand, int power, int& count, int (&first)[4], int& last_digit_power) {
     while ((significand & 1) == 0) {
         significand >>= 1;
         ++power;
@@ -99,7 +117,7 @@ std::string exact_digits(uint64_t significand, int power, int& last_digit_power)
         for (; k >= 13; k -= 13) n.multiply(kFivePow13);
         for (; k > 0; --k) n.multiply(5);
     }
-    return n.decimal_digits();
+    n.leading_digits(count, first);
 }
 
 }  // namespace
@@ -119,12 +137,12 @@ std::wstring scientific_text(long double value, wchar_t decimal_separator) {
     // Denormals have the exponent of the smallest normal value.
     const int binary_power = (parts.exponent == 0 ? 1 : parts.exponent) - kExponentBias - kFractionBits;
     int last_digit_power = 0;
-    const std::string digits = exact_digits(parts.significand, binary_power, last_digit_power);
+    int count = 0, first[4];
+    exact_digits(parts.significand, binary_power, count, first, last_digit_power);
 
-    int exponent = static_cast<int>(digits.size()) - 1 + last_digit_power;
-    int kept = 0;  // the three significant digits as one number, 100 to 999
-    for (size_t k = 0; k < 3; ++k) kept = kept * 10 + (k < digits.size() ? digits[k] - '0' : 0);
-    if (digits.size() > 3 && digits[3] >= '5') ++kept;
+    int exponent = count - 1 + last_digit_power;
+    int kept = first[0] * 100 + first[1] * 10 + first[2];  // the three significant digits, 100 to 999
+    if (count > 3 && first[3] >= 5) ++kept;
     if (kept == 1000) {
         kept = 100;
         ++exponent;

@@ -17,11 +17,5 @@ OpAmp::OpAmp(HostVar* TabCompo, HostVar* TabRCompo, int32_t NumRCompo)
       compo_(component_at(TabCompo, component_)),
       zone_(zone_at<const TZonePar>(compo_.RPtr)) {}
 
-int16_t OpAmp::indice(GroupMember m) const { return records_[add<int32_t>(own_, distance_from_own(m))].Indice; }
-
-long double OpAmp::value(GroupMember m, const ExtendedArray& values) const {
-    const int16_t k = indice(m);
-    return k >= 0 ? values.get(k) : 0.0L;
-}
 
 }  // namespace ryx

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "model/checked.h"
 #include "model/host_array.h"
 #include "model/records.h"
 #include "sim/group.h"
@@ -21,9 +22,12 @@ public:
     double slot(int k) const { return zone_.Dpt[k]; }
 
     // The member's Indice: its place in the solution arrays, negative when it has no value.
-    int16_t indice(GroupMember m) const;
+    int16_t indice(GroupMember m) const { return records_[add<int32_t>(own_, distance_from_own(m))].Indice; }
     // The member's solution value in `values`, or 0 when it has none.
-    long double value(GroupMember m, const ExtendedArray& values) const;
+    long double value(GroupMember m, const ExtendedArray& values) const {
+        const int16_t k = indice(m);
+        return k >= 0 ? values.get(k) : 0.0L;
+    }
 
 private:
     HostArray<RComposant> records_;

@@ -1,5 +1,6 @@
 #include "sim/ratings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -14,39 +15,42 @@ namespace ryx {
 
 namespace {
 
-// What the tests measure, in the order they are made. P is computed before the first test.
-struct Measuring {
-    const StepResult& step;
-    long double P_W;
-};
+// What the tests measure, in the order they are made, and how each compares with its limit.
+enum class Quantity : uint8_t { Power, Temperature, OutputCurrent, DiffInput, PlusInput, MinusInput, Supply, OffsetNull };
+enum class Exceeds : uint8_t { Above, MagnitudeAbove, AboveBothRails, Negative };
 
-using Measure = long double (*)(const Measuring&);
-using Exceeds = bool (*)(long double value, long double limit);
-
-long double power(const Measuring& m) { return m.P_W; }
-// The component's temperature, stored at every check whatever the limits.
-long double temperature(const Measuring& m) {
-    const StepResult& s = m.step;
-    s.TabTemp.set(s.amp.component(), m.P_W * s.amp.slot(kRth_C_per_W) + s.TempAmb_C);
-    return s.TabTemp.get(s.amp.component());
+// The component's temperature is stored at every check whatever the limits.
+long double measure(Quantity q, const StepResult& s, long double P_W) {
+    switch (q) {
+        case Quantity::Power: return P_W;
+        case Quantity::Temperature:
+            s.TabTemp.set(s.amp.component(), P_W * s.amp.slot(kRth_C_per_W) + s.TempAmb_C);
+            return s.TabTemp.get(s.amp.component());
+        case Quantity::OutputCurrent: return s.TabX.get(s.NumX);
+        case Quantity::DiffInput: return s.amp.value(kDiffInputElement, s.TabX);
+        case Quantity::PlusInput: return s.amp.value(kFirstCommonMode, s.TabX);
+        case Quantity::MinusInput: return s.amp.value(kSecondCommonMode, s.TabX);
+        case Quantity::Supply: return s.amp.value(kSupplyElement, s.TabX);
+        case Quantity::OffsetNull: return s.amp.indice(kOffsetNullElement);
+    }
+    return 0;
 }
-long double output_current(const Measuring& m) { return m.step.TabX.get(m.step.NumX); }
-long double diff_input(const Measuring& m) { return m.step.amp.value(kDiffInputElement, m.step.TabX); }
-long double plus_input(const Measuring& m) { return m.step.amp.value(kFirstCommonMode, m.step.TabX); }
-long double minus_input(const Measuring& m) { return m.step.amp.value(kSecondCommonMode, m.step.TabX); }
-long double supply(const Measuring& m) { return m.step.amp.value(kSupplyElement, m.step.TabX); }
-long double offset_null_indice(const Measuring& m) { return m.step.amp.indice(kOffsetNullElement); }
 
-bool above(long double v, long double limit) { return v > limit; }
-bool magnitude_above(long double v, long double limit) { return std::fabs(v) > limit; }
-bool above_both_rails(long double v, long double limit) { return v > 2 * limit; }
-bool negative(long double v, long double) { return v < 0; }
+bool exceeds(Exceeds e, long double v, long double limit) {
+    switch (e) {
+        case Exceeds::Above: return v > limit;
+        case Exceeds::MagnitudeAbove: return std::fabs(v) > limit;
+        case Exceeds::AboveBothRails: return v > 2 * limit;
+        case Exceeds::Negative: return v < 0;
+    }
+    return false;
+}
 
 constexpr int kAlways = -1;  // a test without a limit slot
 
 struct Rating {
     int limit_slot;  // a limit of 0 switches the test off
-    Measure measure;
+    Quantity measure;
     Exceeds exceeds;
     Message head;
     Message tail;
@@ -54,38 +58,48 @@ struct Rating {
 };
 
 constexpr Rating kRatings[] = {
-    {kPdMax_W, power, above, MsgHeadAop, MsgDestroyedP, true},
-    {kTMax_C, temperature, above, MsgHeadAop, MsgDestroyedTp, true},
-    {kIoMax_A, output_current, above, MsgHeadAop, MsgDestroyedI, true},
-    {kVidMax_V, diff_input, magnitude_above, MsgHeadDiff, MsgDestroyedV, true},
-    {kViMax_V, plus_input, magnitude_above, MsgHeadPlus, MsgDestroyedV, true},
-    {kViMax_V, minus_input, magnitude_above, MsgHeadMinus, MsgDestroyedV, true},
-    {kVsupply_V, supply, above_both_rails, MsgHeadAop, MsgSupplyFaulty, true},
-    {kAlways, offset_null_indice, negative, MsgHeadAop, MsgOffsetFaulty, false},
+    {kPdMax_W, Quantity::Power, Exceeds::Above, MsgHeadAop, MsgDestroyedP, true},
+    {kTMax_C, Quantity::Temperature, Exceeds::Above, MsgHeadAop, MsgDestroyedTp, true},
+    {kIoMax_A, Quantity::OutputCurrent, Exceeds::Above, MsgHeadAop, MsgDestroyedI, true},
+    {kVidMax_V, Quantity::DiffInput, Exceeds::MagnitudeAbove, MsgHeadDiff, MsgDestroyedV, true},
+    {kViMax_V, Quantity::PlusInput, Exceeds::MagnitudeAbove, MsgHeadPlus, MsgDestroyedV, true},
+    {kViMax_V, Quantity::MinusInput, Exceeds::MagnitudeAbove, MsgHeadMinus, MsgDestroyedV, true},
+    {kVsupply_V, Quantity::Supply, Exceeds::AboveBothRails, MsgHeadAop, MsgSupplyFaulty, true},
+    {kAlways, Quantity::OffsetNull, Exceeds::Negative, MsgHeadAop, MsgOffsetFaulty, false},
 };
 
-// "Aop" and the component's number.
-std::wstring display_name(const AComposant& compo) {
-    return std::wstring(fixed_text(compo.RTypCompo)) + std::to_wstring(compo.RangCompo);
-}
-
-std::wstring rating_text(const Rating& r, const AComposant& compo, long double shown) {
-    return MesLangID(r.head) + display_name(compo) + MesLangID(r.tail) +
-           scientific_text(shown, decimal_separator()) + L";";
+// Head, "Aop" and the component's number, tail, value and ";", appended piece by piece: the
+// buffer cuts them at its limit exactly as it would cut the whole text.
+void append_rating_text(TextBuffer& messages, const Rating& r, const AComposant& compo, long double shown,
+                        wchar_t separator) {
+    wchar_t number[8];
+    int n = 0;
+    for (uint32_t v = compo.RangCompo; n == 0 || v != 0; v /= 10) number[n++] = static_cast<wchar_t>(L'0' + v % 10);
+    std::reverse(number, number + n);
+    messages.append(MesLangID(r.head));
+    messages.append(fixed_text(compo.RTypCompo));
+    messages.append(std::wstring_view(number, static_cast<size_t>(n)));
+    messages.append(MesLangID(r.tail));
+    messages.append(scientific_text(shown, separator));
+    messages.append(L";");
 }
 
 }  // namespace
 
 void check_ratings(const StepResult& step, wchar_t* MesText, int32_t MesLen) {
-    const Measuring m{step, std::fabs(step.source_V * step.TabX.get(step.NumX))};
+    const long double P_W = std::fabs(step.source_V * step.TabX.get(step.NumX));
     std::optional<TextBuffer> messages;
+    wchar_t separator = L'.';
     for (const Rating& r : kRatings) {
-        const long double value = r.measure(m);
+        const long double value = measure(r.measure, step, P_W);
         const long double limit = r.limit_slot == kAlways ? 0.0L : step.amp.slot(r.limit_slot);
         const bool in_force = r.limit_slot == kAlways || limit != 0;
-        if (!in_force || !r.exceeds(value, limit)) continue;
-        if (!messages) messages = TextBuffer::appending(MesText, MesLen);
-        messages->append(rating_text(r, step.amp.compo(), r.shows_value ? value : 0.0L));
+        if (!in_force || !exceeds(r.exceeds, value, limit)) continue;
+        if (!messages) {
+            messages = TextBuffer::appending(MesText, MesLen);
+            separator = decimal_separator();
+        }
+        append_rating_text(*messages, r, step.amp.compo(), r.shows_value ? value : 0.0L, separator);
     }
 }
 
