@@ -13,6 +13,7 @@
 
 #include "seh.h"
 #include "support/harness.h"
+#include "support/x87.h"
 
 using ryx::AComposant;
 using ryx::TZonePar;
@@ -513,17 +514,9 @@ TEST_F(ModelBitmap, RecordWithoutNumericFieldsIsARangeError) {
 // ---------------------------------------------------------------------------------------------
 // Information text.
 
-uint16_t control_word() {
-    uint16_t cw;
-    __asm__ __volatile__("fnstcw %0" : "=m"(cw));
-    return cw;
-}
-uint16_t status_word() {
-    uint16_t sw;
-    __asm__ __volatile__("fnstsw %0" : "=m"(sw));
-    return sw;
-}
-void set_control_word(uint16_t cw) { __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(cw)); }
+using testkit::control_word;
+using testkit::set_control_word;
+using testkit::status_word;
 
 class Information : public Editing {
 protected:

@@ -7,6 +7,7 @@
 
 #include "seh.h"
 #include "support/harness.h"
+#include "support/x87.h"
 
 using hostkit::LibEntry;
 using testkit::Harness;
@@ -21,17 +22,9 @@ std::wstring catalogue(Harness& h, uint16_t lang = 9, int32_t len = 1000) {
     return std::wstring(buf.data());
 }
 
-uint16_t control_word() {
-    uint16_t cw;
-    __asm__ __volatile__("fnstcw %0" : "=m"(cw));
-    return cw;
-}
-uint16_t status_word() {
-    uint16_t sw;
-    __asm__ __volatile__("fnstsw %0" : "=m"(sw));
-    return sw;
-}
-void set_control_word(uint16_t cw) { __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(cw)); }
+using testkit::control_word;
+using testkit::set_control_word;
+using testkit::status_word;
 
 class Foundation : public ::testing::Test {
 protected:

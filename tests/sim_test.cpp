@@ -15,6 +15,7 @@
 
 #include "seh.h"
 #include "support/harness.h"
+#include "support/x87.h"
 
 // The number format is portable code: its cases, the decimal separator among them, are checked
 // here directly rather than through the user's regional settings.
@@ -38,17 +39,9 @@ constexpr uint8_t kHostFill = 0xA5;         // what the host left in the record 
 constexpr uint32_t kRangeCheck = 0xC000008Cu;
 constexpr uint32_t kOverflow = 0xC0000095u;
 
-uint16_t control_word() {
-    uint16_t cw;
-    __asm__ __volatile__("fnstcw %0" : "=m"(cw));
-    return cw;
-}
-uint16_t status_word() {
-    uint16_t sw;
-    __asm__ __volatile__("fnstsw %0" : "=m"(sw));
-    return sw;
-}
-void set_control_word(uint16_t cw) { __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(cw)); }
+using testkit::control_word;
+using testkit::set_control_word;
+using testkit::status_word;
 
 long double read_ext(const void* p) {
     long double v = 0;
