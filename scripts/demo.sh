@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the demo host on shipped examples with the shipped database and draws each one's plot.
+# Shows the catalogue and one placed model, then runs the demo host on shipped examples with the
+# shipped database and draws each one's plot.
 #   scripts/demo.sh BUILD_DIR [EXAMPLE ...]     EXAMPLE: a name in examples/ (default: inverting) or a path
 # The CSV, the gnuplot script and the PNG of each example land in BUILD_DIR/demo/.
 set -euo pipefail
@@ -11,6 +12,14 @@ HOST="$BUILD/bin/ryxhost.exe"
 [ -f "$HOST" ] || { echo "demo: $HOST is not built" >&2; exit 1; }
 command -v gnuplot >/dev/null || { echo "demo: gnuplot is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 mkdir -p "$OUT"
+
+# What the library offers: the catalogue and listing of the shipped database, and one placed model.
+echo "== ryxhost list"
+"$ROOT/scripts/wine-run.sh" "$HOST" list
+echo
+echo "== ryxhost info LM741"
+"$ROOT/scripts/wine-run.sh" "$HOST" info LM741
+echo
 
 examples=("$@")
 [ ${#examples[@]} -gt 0 ] || examples=(inverting)
