@@ -33,5 +33,6 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   if ! running_here 'explorer\.exe /desktop'; then
     setsid wine explorer.exe /desktop </dev/null >/dev/null 2>&1 9>&- &
     for _ in $(seq 1 100); do running_here 'explorer\.exe /desktop' && break; sleep 0.1; done
+    sleep 0.5  # the desktop window itself comes a moment after the process
   fi
 ) 9>"$WINEPREFIX.lock"
