@@ -168,10 +168,17 @@ TEST_F(Foundation, MessageTableHoldsElevenTextsForEachOfThirteenLanguages) {
         for (size_t k = 0; k < 11; ++k) {
             std::wstring t = text(lang * 1000u + numbers[k]);
             EXPECT_FALSE(t.empty()) << lang << ":" << numbers[k];
-            if (numbers[k] == 0) EXPECT_TRUE(t.front() == L'P' && t.back() == L';') << lang;
+            if (t.empty()) continue;
+            if (numbers[k] == 0) {
+                EXPECT_TRUE(t.front() == L'P' && t.back() == L';') << lang;
+            }
             // Head texts end with a blank; tail texts start and end with one.
-            if (numbers[k] >= 136) EXPECT_EQ(t.back(), L' ') << lang << ":" << numbers[k];
-            if (numbers[k] > 0 && numbers[k] < 136) EXPECT_TRUE(t.front() == L' ' && t.back() == L' ') << lang;
+            if (numbers[k] >= 136) {
+                EXPECT_EQ(t.back(), L' ') << lang << ":" << numbers[k];
+            }
+            if (numbers[k] > 0 && numbers[k] < 136) {
+                EXPECT_TRUE(t.front() == L' ' && t.back() == L' ') << lang;
+            }
         }
     }
     for (size_t k = 0; k < 11; ++k) {

@@ -41,8 +41,6 @@ public:
     }
     T& operator[](size_t i) { return *reinterpret_cast<T*>(bytes(i)); }
     const T& operator[](size_t i) const { return *reinterpret_cast<const T*>(bytes(i)); }
-    // Overwrites the stored length, to hand the library a count that differs from the storage.
-    void set_stored_length(int32_t n) { std::memcpy(static_cast<uint8_t*>(var_) - 4, &n, 4); }
 
 private:
     std::unique_ptr<uint64_t[]> storage_;

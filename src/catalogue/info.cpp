@@ -12,19 +12,18 @@
 #include "model/host_array.h"
 #include "model/records.h"
 #include "model/text_buffer.h"
+#include "model/zone_slots.h"
 
 using namespace ryx;
 
 namespace {
 
-constexpr size_t kGainBandwidthField = 20;  // MHz
-constexpr size_t kOpenLoopGainField = 11;   // V per mV
 constexpr int32_t kNumberTextChars = 5000;  // the 10000-byte buffer handed to FloatToStrRyx
 
 // GBW x 1e6 / (Avd x 1000) in Hz. A gain of 0 is not guarded: the masked x87 gives an infinity.
 long double corner_frequency_Hz(const std::vector<double>& fields) {
-    const long double GBW_MHz = field(fields, kGainBandwidthField);
-    const long double Avd_V_per_mV = field(fields, kOpenLoopGainField);
+    const long double GBW_MHz = field(fields, kGBW_MHz);
+    const long double Avd_V_per_mV = field(fields, kAvol_V_per_mV);
     return GBW_MHz * 1000000.0L / (Avd_V_per_mV * 1000.0L);
 }
 

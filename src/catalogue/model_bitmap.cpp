@@ -12,12 +12,11 @@
 #include "host/locale.h"
 #include "host/resources.h"
 #include "model/records.h"
+#include "model/zone_slots.h"
 
 using namespace ryx;
 
 namespace {
-
-constexpr size_t kBitmapNumberField = 0;
 
 // "AOP" + the bitmap number in its shortest decimal form (1 -> AOP1, 14 -> AOP14). A number with
 // a fraction is written with the user's decimal separator and names no resource.
@@ -36,7 +35,7 @@ extern "C" void __stdcall DonneCompo(uint32_t* HImage, AComposant* Compo, uint8_
         LibLockGuard lock;
         const auto fields = read_model_numbers(model_record(*Compo), ErrDonneCompoLoadDB, ErrDonneCompoReadNum);
         if (!fields) return;
-        *HImage = load_own_bitmap(bitmap_name(field(*fields, kBitmapNumberField)).c_str());
+        *HImage = load_own_bitmap(bitmap_name(field(*fields, kBitmapNumber)).c_str());
         if (WithSymbol != 0) write_symbol(*Compo);
         close_database(ErrDonneCompoCloseDB);
     });

@@ -1,13 +1,10 @@
 // Value checking: an operational amplifier has no value to check, so the values text is only
 // reduced to its complete fields, each closed by ";".
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "host/export_guard.h"
 #include "host/library.h"
 #include "model/host_array.h"
-#include "model/text_buffer.h"
 
 using namespace ryx;
 

@@ -68,7 +68,6 @@ void put_short_string(uint8_t* dest, int32_t limit, const char* text) {
 
 }  // namespace
 
-// The five identity texts, in the order of Identity's parameters.
 const char* const kIdentityTexts[5] = {
     "Composant Ampli Op",
     "Kto",

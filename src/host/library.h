@@ -14,6 +14,10 @@ struct LibState {
 
 LibState& lib();
 
+// The five identity texts, in the order of Identity's parameters: description, author's initials,
+// version, web address, library name.
+extern const char* const kIdentityTexts[5];
+
 // Holds LibLock (a re-entrant critical section) for its scope, or until release().
 class LibLockGuard {
 public:

@@ -3,5 +3,4 @@
 
 namespace ryx {
 void* own_module();
-extern const char* const kIdentityTexts[5];
 }  // namespace ryx

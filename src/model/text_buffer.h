@@ -37,8 +37,6 @@ public:
         len_ += n;
         buf_[len_] = 0;
     }
-    int32_t length() const { return len_; }
-    bool full() const { return len_ == max_; }
 
 private:
     TextBuffer(wchar_t* buf, int32_t max_chars, int32_t len) : buf_(buf), max_(max_chars), len_(len) {}

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/zone_slots.h"
+#include "model/zone_slots.h"
 
 namespace ryx {
 

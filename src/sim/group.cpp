@@ -1,7 +1,7 @@
 #include "sim/group.h"
 
 #include "catalogue/symbol.h"
-#include "sim/zone_slots.h"
+#include "model/zone_slots.h"
 
 namespace ryx {
 

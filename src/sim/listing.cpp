@@ -6,7 +6,6 @@
 
 #include "host/export_guard.h"
 #include "host/library.h"
-#include "host/module.h"
 #include "model/host_array.h"
 #include "model/range_error.h"
 #include "model/text_buffer.h"

@@ -17,5 +17,4 @@ OpAmp::OpAmp(HostVar* TabCompo, HostVar* TabRCompo, int32_t NumRCompo)
       compo_(component_at(TabCompo, component_)),
       zone_(zone_at<const TZonePar>(compo_.RPtr)) {}
 
-
 }  // namespace ryx

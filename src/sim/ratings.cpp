@@ -9,7 +9,7 @@
 #include "host/messages.h"
 #include "model/text_buffer.h"
 #include "sim/number_format.h"
-#include "sim/zone_slots.h"
+#include "model/zone_slots.h"
 
 namespace ryx {
 
