@@ -39,22 +39,7 @@ void expect_one_error(const hostkit::HostWindow& w, const std::wstring& text) {
     EXPECT_EQ(w.texts(), std::vector<std::wstring>{text});
 }
 
-// Whether another thread takes the library's lock (through SupImage) at once.
-bool lock_is_free(hostkit::RyxAop& ryx) {
-    struct Call {
-        hostkit::api::SupImage sup;
-        uint32_t handle;
-        static DWORD WINAPI run(void* p) {
-            auto* c = static_cast<Call*>(p);
-            c->sup(&c->handle);
-            return 0;
-        }
-    } call{ryx.SupImage, 0};
-    HANDLE thread = CreateThread(nullptr, 0, &Call::run, &call, 0, nullptr);
-    const bool done = thread && WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
-    if (thread) CloseHandle(thread);
-    return done;
-}
+using testkit::lock_is_free;
 
 // Width and height of a bitmap; 0 x 0 when the handle names none.
 std::pair<LONG, LONG> bitmap_size(uint32_t handle) {

@@ -195,17 +195,7 @@ TEST_F(Foundation, RangeErrorLeavesTheExportWithTheLockFree) {
     EXPECT_EQ(code, 0xC000008Cu);
     EXPECT_STREQ(buf, L"abc");
     // Another thread must be able to take the lock at once.
-    struct Call {
-        hostkit::RyxAop* ryx;
-        static DWORD WINAPI run(void* p) {
-            static_cast<Call*>(p)->ryx->GetValCompo(nullptr, 0, 0, 9);
-            return 0;
-        }
-    } call{&h.ryx};
-    HANDLE thread = CreateThread(nullptr, 0, &Call::run, &call, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    CloseHandle(thread);
+    EXPECT_TRUE(testkit::lock_is_free(h.ryx));
 }
 
 TEST_F(Foundation, CallerControlWordSurvivesEveryKind) {

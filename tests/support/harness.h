@@ -49,4 +49,7 @@ public:
     std::wstring folder;
 };
 
+// Whether another thread takes the library's lock (through SupImage of a null handle) at once.
+bool lock_is_free(hostkit::RyxAop& ryx);
+
 }  // namespace testkit
