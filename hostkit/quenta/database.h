@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ struct Database {
     int32_t numeric_fields = 0;   // numeric fields of a record
 };
 
-// Reads a database file. False when the file is missing, is not well-formed XML or is not a
-// database; `db` is then left empty.
-bool read_database_file(const std::wstring& path, Database& db);
+// Reads a database document, the whole file's bytes. Nothing when it is not well-formed XML or
+// is not a database.
+std::optional<Database> read_database(const std::string& bytes);
 
 }  // namespace quenta

@@ -3,6 +3,9 @@
 //   <database numeric="21">            numeric fields of a record; when absent, 1 + the highest
 //     <record>                         numeric field number found
 //       <text n="1">LM741</text>       text field 1
+//       <text n="2" utf16="0041D800"/> a text as UTF-16 code units, four hex digits each, for
+//                                      texts that XML characters cannot carry (lone surrogates,
+//                                      control characters); the element's content is then ignored
 //       <num n="0">1</num>             numeric field 0
 //       <num n="4">0.001</num>         numbers with '.' whatever the regional settings, 1e-12
 //     </record>                        exponents, NaN and Inf allowed
@@ -10,8 +13,9 @@
 //
 // Records are numbered from 1 in document order. Elements not named here, and their content, are
 // ignored, as are comments. A field without a valid `n` (a decimal count), a <num> whose text is
-// no number, a `numeric` that is no count, or a root other than <database> makes the file no
-// database at all, so that a mistake in the data shows as an empty catalogue.
+// no number, a `numeric` that is no count, a `utf16` that is not whole groups of four hex digits,
+// or a root other than <database> makes the file no database at all, so that a mistake in the
+// data shows as an empty catalogue.
 #include <optional>
 
 #include "database.h"
@@ -32,6 +36,25 @@ std::optional<int32_t> parse_count(std::wstring_view text) {
         n = n * 10 + (c - L'0');
     }
     return n;
+}
+
+// Code units written as groups of four hex digits, "0041D800" for 'A' and a lone high surrogate.
+std::optional<std::wstring> parse_code_units(std::wstring_view hex) {
+    if (hex.size() % 4 != 0) return std::nullopt;
+    std::wstring units;
+    for (size_t k = 0; k < hex.size(); k += 4) {
+        wchar_t unit = 0;
+        for (wchar_t c : hex.substr(k, 4)) {
+            const int digit = c >= L'0' && c <= L'9' ? c - L'0'
+                              : c >= L'A' && c <= L'F' ? c - L'A' + 10
+                              : c >= L'a' && c <= L'f' ? c - L'a' + 10
+                                                       : -1;
+            if (digit < 0) return std::nullopt;
+            unit = static_cast<wchar_t>(unit * 16 + digit);
+        }
+        units += unit;
+    }
+    return units;
 }
 
 const std::wstring* attribute(const std::vector<XmlAttribute>& attributes, const wchar_t* name) {
@@ -87,6 +110,7 @@ private:
         FieldKind kind;
         int32_t n;
         std::wstring content;
+        std::optional<std::wstring> code_units;  // a text given by its utf16 attribute
     };
 
     void start_database(const std::wstring& name, const std::vector<XmlAttribute>& attributes) {
@@ -107,14 +131,16 @@ private:
                 valid_ = false;
                 return;
             }
-            field_ = OpenField{f.kind, *n, std::wstring()};
+            field_ = OpenField{f.kind, *n, std::wstring(), std::nullopt};
+            const std::wstring* hex = f.kind == FieldKind::Text ? attribute(attributes, L"utf16") : nullptr;
+            if (hex && !(field_->code_units = parse_code_units(*hex))) valid_ = false;
         }
     }
 
     void finish_field() {
         Record& record = db_.records.back();
         if (field_->kind == FieldKind::Text) {
-            record.texts[field_->n] = std::move(field_->content);
+            record.texts[field_->n] = std::move(field_->code_units ? *field_->code_units : field_->content);
         } else {
             long double value;
             if (numtext::parse_real(field_->content, value)) {
@@ -138,14 +164,10 @@ private:
 
 }  // namespace
 
-bool read_database_file(const std::wstring& path, Database& db) {
-    db = Database();
+std::optional<Database> read_database(const std::string& bytes) {
     DatabaseBuilder builder;
-    if (!read_xml_file(path, builder)) return false;
-    std::optional<Database> read = builder.result();
-    if (!read) return false;
-    db = std::move(*read);
-    return true;
+    if (!read_xml(bytes, builder)) return std::nullopt;
+    return builder.result();
 }
 
 }  // namespace quenta

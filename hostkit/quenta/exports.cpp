@@ -1,14 +1,18 @@
 // The database stand-in's exports. LoadDB reads the whole file into memory; the reads answer
-// from there until CloseDB or the next LoadDB. Three more exports serve the host kit's tests:
-// the folder of the database file, a count of every call and whether data is loaded.
+// from there until CloseDB or the next LoadDB. A file that holds the very same bytes as the last
+// one read is not parsed again: the same bytes make the same database, and a listing of
+// thousands of models loads its file once per line. Three more exports serve the host kit's
+// tests: the folder of the database file, a count of every call and whether data is loaded.
 #include <windows.h>
 #include <shlwapi.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "database.h"
+#include "file_bytes.h"
 #include "host/fpu_guard.h"
 
 namespace {
@@ -32,8 +36,9 @@ struct State {
 
     CRITICAL_SECTION lock;
     std::wstring folder;
-    quenta::Database db;
-    bool open = false;
+    std::shared_ptr<const quenta::Database> db;  // the loaded database; null when none is
+    std::string last_bytes;                      // the last file that read as a database,
+    std::shared_ptr<const quenta::Database> last_db;  // and what it read as
     int32_t calls[kOperations] = {};
 };
 
@@ -54,9 +59,14 @@ std::wstring path_in_folder(const wchar_t* file) {
     return state.folder + (last == L'\\' || last == L'/' ? L"" : L"\\") + file;
 }
 
+const quenta::Database kNoDatabase;
+
+const quenta::Database& loaded() { return state.db ? *state.db : kNoDatabase; }
+
 const quenta::Record* record_at(int32_t record) {
-    if (record < 1 || static_cast<size_t>(record) > state.db.records.size()) return nullptr;
-    return &state.db.records[static_cast<size_t>(record) - 1];
+    const std::vector<quenta::Record>& records = loaded().records;
+    if (record < 1 || static_cast<size_t>(record) > records.size()) return nullptr;
+    return &records[static_cast<size_t>(record) - 1];
 }
 
 // The first `kTextMaxChars` characters at most, never half of a surrogate pair.
@@ -66,9 +76,18 @@ size_t cut_length(const std::wstring& text) {
     return splits_pair ? kTextMaxChars - 1 : kTextMaxChars;
 }
 
-void release() {
-    state.db = quenta::Database();
-    state.open = false;
+void release() { state.db.reset(); }
+
+// The database in the file, or null; the last one read when the file holds the same bytes.
+std::shared_ptr<const quenta::Database> database_in(const std::wstring& path) {
+    std::optional<std::string> bytes = quenta::read_file_bytes(path);
+    if (!bytes) return nullptr;
+    if (state.last_db && *bytes == state.last_bytes) return state.last_db;
+    std::optional<quenta::Database> db = quenta::read_database(*bytes);
+    if (!db) return nullptr;
+    state.last_db = std::make_shared<const quenta::Database>(std::move(*db));
+    state.last_bytes = std::move(*bytes);
+    return state.last_db;
 }
 
 }  // namespace
@@ -83,12 +102,12 @@ int32_t __stdcall LoadDB(const wchar_t* file, int32_t* numeric_fields) {
     release();
     try {
         ryx::FpuGuard fpu;
-        state.open = file && quenta::read_database_file(path_in_folder(file), state.db);
+        if (file) state.db = database_in(path_in_folder(file));
     } catch (...) {
         release();
     }
-    if (numeric_fields) *numeric_fields = state.db.numeric_fields;
-    return static_cast<int32_t>(state.db.records.size());
+    if (numeric_fields) *numeric_fields = loaded().numeric_fields;
+    return static_cast<int32_t>(loaded().records.size());
 }
 
 // Text field `field` of `record`, null-terminated UTF-16, into the 255-byte buffer; leaves the
@@ -127,7 +146,7 @@ int32_t __stdcall ReadNumDB(int32_t record, double* first, int32_t highest_index
 int32_t __stdcall CloseDB() {
     Locked locked;
     ++state.calls[kCloseDB];
-    bool was_open = state.open;
+    bool was_open = state.db != nullptr;
     release();
     return was_open ? 1 : 0;
 }
@@ -148,7 +167,7 @@ int32_t __stdcall DBCallCount(int32_t op) {
 // 1 from a LoadDB that read a database until CloseDB or the next LoadDB, else 0.
 int32_t __stdcall DBIsOpen() {
     Locked locked;
-    return state.open ? 1 : 0;
+    return state.db ? 1 : 0;
 }
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 #include <xmllite.h>
 
+#include <string>
+
 namespace quenta {
 
 namespace {
@@ -118,6 +120,18 @@ private:
     Position previous_;
 };
 
+// Wine's reader ends the whole process with a failed assertion when its input ends at certain
+// places: inside the name of the XML declaration ("<?xm"), right behind the declaration, right
+// behind a byte-order mark. A line end after the document, which XML allows there and which
+// changes nothing in it, keeps the end of the input away from all of them. It is written in the
+// encoding that the first two bytes show: UTF-16 in either byte order, else a single byte.
+void append_line_end(std::string& bytes) {
+    const auto byte = [&](size_t k) { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0x100u; };
+    const bool little_endian = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == '<' && byte(1) == 0);
+    const bool big_endian = (byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<');
+    bytes.append(little_endian ? std::string("\n\0", 2) : big_endian ? std::string("\0\n", 2) : std::string("\n"));
+}
+
 // Walks the document; false on the first error that the reader reports.
 bool walk(IXmlReader* reader, IStream* stream, XmlHandler& handler) {
     WineEndOfInputGuard guard(stream);
@@ -150,16 +164,16 @@ bool walk(IXmlReader* reader, IStream* stream, XmlHandler& handler) {
 
 }  // namespace
 
-bool read_xml_file(const std::wstring& path, XmlHandler& handler) {
+bool read_xml(std::string bytes, XmlHandler& handler) {
     XmlLite xmllite;
     Com<IXmlReader> reader;
     if (!xmllite.create(reader)) return false;
     reader.p->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
 
+    append_line_end(bytes);
     Com<IStream> stream;
-    if (FAILED(SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE,
-                                      nullptr, &stream.p)))
-        return false;
+    stream.p = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    if (!stream.p) return false;
     if (FAILED(reader.p->SetInput(stream.p))) return false;
     InputDetach detach{reader.p};
     return walk(reader.p, stream.p, handler);

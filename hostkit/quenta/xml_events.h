@@ -23,8 +23,8 @@ public:
     virtual void end() = 0;
 };
 
-// Reads `path` from start to end. False when the file cannot be opened, XmlLite cannot be had,
-// or the document is not well-formed; the handler may have seen part of it by then.
-bool read_xml_file(const std::wstring& path, XmlHandler& handler);
+// Reads the document held in `bytes` from start to end. False when XmlLite cannot be had or the
+// document is not well-formed; the handler may have seen part of it by then.
+bool read_xml(std::string bytes, XmlHandler& handler);
 
 }  // namespace quenta
