@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "op_amp_fixture.h"
+#include "support/op_amp_fixture.h"
 #include "rows.h"
 
 namespace bench {
+
+using testkit::OpAmpFixture;
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-// The fixture is the benchmark's; it is built here once for every test program.
-#include "../hostkit/bench/op_amp_fixture.cpp"
 
 namespace testkit {
 

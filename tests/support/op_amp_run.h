@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "../hostkit/bench/op_amp_fixture.h"
+#include "support/op_amp_fixture.h"
 #include "model/records.h"
 #include "support/harness.h"
 
 namespace testkit {
 
-class OpAmpRun : public bench::OpAmpFixture {
+class OpAmpRun : public OpAmpFixture {
 public:
     static constexpr int32_t kMessageChars = 400;
 
-    explicit OpAmpRun(Harness& h) : bench::OpAmpFixture(h), h_(h) {}
+    explicit OpAmpRun(Harness& h) : OpAmpFixture(h), h_(h) {}
 
     // The exports on this op-amp; the parameters that break a call are the ones a test varies.
     uint8_t make(uint16_t lang, uint16_t NumCompo = 0);

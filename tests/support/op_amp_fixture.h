@@ -8,7 +8,7 @@
 #include "model/records.h"
 #include "support/harness.h"
 
-namespace bench {
+namespace testkit {
 
 class OpAmpFixture {
 public:
@@ -16,7 +16,7 @@ public:
     static constexpr int kNumX = kOwn;  // the own record's place in the value arrays
 
     // Model 0 of the harness's database, placed as component 0.
-    explicit OpAmpFixture(testkit::Harness& h);
+    explicit OpAmpFixture(Harness& h);
 
     // The inputs of the next steps: differential input voltage (V) and output current (A).
     void set_inputs(long double Vd_V, long double Iout_A);
@@ -29,4 +29,4 @@ public:
     ryx::TZonePar zone{};
 };
 
-}  // namespace bench
+}  // namespace testkit

@@ -1,15 +1,15 @@
-#include "op_amp_fixture.h"
+#include "support/op_amp_fixture.h"
 
 #include <stdexcept>
 
-namespace bench {
+namespace testkit {
 
 namespace {
 // Distances from the own record of the members whose values the computation reads.
 constexpr int kDiffInput = -6, kFirstCommonMode = -5, kSecondCommonMode = -2, kSupply = 4, kOffsetNull = 5;
 }  // namespace
 
-OpAmpFixture::OpAmpFixture(testkit::Harness& h) {
+OpAmpFixture::OpAmpFixture(Harness& h) {
     tabsimul[0] = 25;
     tabcompo[0].RComposant = 0x4F504131u;
     tabcompo[0].RPtr = reinterpret_cast<uintptr_t>(&zone);
@@ -33,4 +33,4 @@ void OpAmpFixture::set_inputs(long double Vd_V, long double Iout_A) {
     tabx.set(kNumX, Iout_A);
 }
 
-}  // namespace bench
+}  // namespace testkit
