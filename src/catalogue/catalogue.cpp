@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/catalogue_text.h"
 #include "catalogue/model_record.h"
 #include "catalogue/symbol.h"
 #include "host/channel.h"
@@ -24,20 +25,7 @@ constexpr int32_t kValueSlots = kValueTexts;  // the count of ADonne and ADonDll
 
 // The family entry, then "I" + name + ";" for every database record, cut at ListLen - 1 characters.
 extern "C" void __stdcall GetCompo(wchar_t* ListText, int32_t ListLen, uint16_t LangID, uint16_t /*not read*/) {
-    run_export([&] {
-        LibLockGuard lock;
-        lib().CurLangID = LangID;
-        const std::wstring_view family = MesLangID(MsgFamily);
-        TextBuffer list = TextBuffer::with_capacity(ListText, ListLen);
-        list.assign(family);
-        LoadDBFn load = find_LoadDB(ErrGetCompoLoadDB);
-        if (!load) return;
-        const int32_t records = load_database(load).records;
-        ReadPCharDBFn read = find_ReadPCharDB(ErrGetCompoReadText);
-        if (!read) return;
-        for (int32_t n = 1; n <= records; ++n) list.append(L"I" + read_text_field(read, n, kModelNameField) + L";");
-        close_database(ErrGetCompoCloseDB);
-    });
+    run_export([&] { write_catalogue(LangID, [&] { return TextBuffer::with_capacity(ListText, ListLen); }); });
 }
 
 extern "C" void __stdcall PointCompo(AComposant* Compo) { write_symbol(*Compo); }
@@ -48,9 +36,11 @@ extern "C" void __stdcall ImagCompo(int32_t /*not read*/, uint32_t* HImage, uint
 }
 
 extern "C" void __stdcall SupImage(uint32_t* HImage) {
-    LibLockGuard lock;
-    delete_graphics_object(*HImage);
-    *HImage = 0;
+    run_export([&] {
+        LibLockGuard lock;
+        delete_graphics_object(*HImage);
+        *HImage = 0;
+    });
 }
 
 // The size of the parameter zone that the host allocates for each component.

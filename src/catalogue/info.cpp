@@ -48,14 +48,15 @@ extern "C" void __stdcall InfoCompo(uint32_t /*not read*/, uint16_t NumCompo, ui
         ReadPCharDBFn read_text = find_ReadPCharDB(ErrInfoCompoReadText);
         if (!read_text) return;
         const int32_t record = model_record(HostArray<AComposant>(TabCompo)[NumCompo]);
-        const std::wstring name = read_text_field(read_text, record, kModelNameField);
+        const FieldText name = read_text_field(read_text, record, kModelNameField);
         ReadNumDBFn read_num = find_ReadNumDB(ErrInfoCompoReadNum);
         if (!read_num) return;
         const std::vector<double> fields = read_numeric_fields(read_num, record, numeric_fields);
         if (!close_database(ErrInfoCompoCloseDB)) return;
 
         TextBuffer info = TextBuffer::with_capacity(InfoText, InfoLen);
-        info.assign(name + L";");
+        info.assign(name.view());
+        info.append(L";");
         FloatToStrRyxFn to_text = find_FloatToStrRyx(ErrInfoCompoFloatToStr);
         if (!to_text) return;
         info.append(L" Fc=" + number_text(to_text, corner_frequency_Hz(fields)) + L"Hz;");

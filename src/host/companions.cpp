@@ -22,9 +22,6 @@ Fn find(uint32_t module, const char* name, int error_number) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
 }
 
-constexpr int kNameBufferBytes = 255;
-constexpr int kNameMaxChars = 126;
-
 }  // namespace
 
 LoadDBFn find_LoadDB(int e) { return find<LoadDBFn>(lib().HDBLib, "LoadDB", e); }
@@ -40,14 +37,14 @@ DatabaseCounts load_database(LoadDBFn load) {
     return counts;
 }
 
-std::wstring read_text_field(ReadPCharDBFn read, int32_t record, int32_t field) {
+FieldText read_text_field(ReadPCharDBFn read, int32_t record, int32_t field) {
     // Zero-filled, one spare byte: a name of 126 characters always ends inside the buffer.
     alignas(4) uint8_t buffer[kNameBufferBytes + 1] = {};
     read(record, field, buffer);
-    wchar_t chars[kNameMaxChars + 1];
-    std::memcpy(chars, buffer, sizeof chars);
-    chars[kNameMaxChars] = 0;
-    return std::wstring(chars);
+    FieldText text;
+    std::memcpy(text.chars, buffer, sizeof text.chars);
+    text.chars[kNameMaxChars] = 0;
+    return text;
 }
 
 std::vector<double> read_numeric_fields(ReadNumDBFn read, int32_t record, int32_t count) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ryx {
@@ -35,8 +36,19 @@ struct DatabaseCounts {
 // LoadDB("DBAOp.xml"): the record count and the number of numeric fields of a record.
 DatabaseCounts load_database(LoadDBFn load);
 
-// Text field `field` of `record`, read into a 255-byte buffer: at most 126 characters.
-std::wstring read_text_field(ReadPCharDBFn read, int32_t record, int32_t field);
+// The database writes a text field into a buffer of 255 bytes: 126 characters and the null.
+constexpr int kNameBufferBytes = 255;
+constexpr int kNameMaxChars = 126;
+
+// A text field as the database hands it over: at most 126 characters, ended by a null.
+struct FieldText {
+    wchar_t chars[kNameMaxChars + 1];
+    std::wstring_view view() const { return std::wstring_view(chars); }
+};
+
+// Text field `field` of `record`, read into a zero-filled 255-byte buffer: empty when the database
+// writes nothing.
+FieldText read_text_field(ReadPCharDBFn read, int32_t record, int32_t field);
 
 // A list of `count` zeros filled with numeric fields 0 to count - 1 of `record`. A list without an
 // element has no first element to hand over: the library's range error.

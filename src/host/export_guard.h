@@ -1,11 +1,13 @@
 // What every export does around its body: x87 guard, and the library's range error turned into a
 // structured exception for the host once every lock taken inside the body has been released
-// (locks are scoped objects of the body) and the caller's control word is back.
+// (locks are scoped objects of the body) and the caller's control word is back. A structured
+// exception from elsewhere finds the same clean-up in the unwind guard.
 #pragma once
 #include <cstdint>
 #include <new>
 
 #include "host/fpu_guard.h"
+#include "host/unwind_guard.h"
 #include "model/range_error.h"
 
 namespace ryx {
@@ -22,6 +24,7 @@ R run_export(R fallback, F&& body) {
     uint32_t code = 0;
     R result = fallback;
     {
+        UnwindGuard unwind;
         FpuGuard fpu;
         try {
             result = body();

@@ -31,6 +31,16 @@ void LibLockGuard::release() {
     }
 }
 
+int32_t lock_depth_of_this_thread() {
+    // Only the owner's own id can match: another thread's changes to the fields cannot make it so.
+    const bool owned = reinterpret_cast<uintptr_t>(g_lock.OwningThread) == GetCurrentThreadId();
+    return owned ? g_lock.RecursionCount : 0;
+}
+
+void release_lock_to_depth(int32_t depth) {
+    for (int32_t held = lock_depth_of_this_thread(); held > depth; --held) LeaveCriticalSection(&g_lock);
+}
+
 void TraiterDll(int32_t reason) {
     switch (reason) {
         case DLL_PROCESS_ATTACH: InitializeCriticalSection(&g_lock); break;

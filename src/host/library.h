@@ -31,6 +31,11 @@ private:
     bool held_;
 };
 
+// How many times this thread holds LibLock; and releasing it down to such a count, for an export
+// that a structured exception unwinds (host/unwind_guard.h).
+int32_t lock_depth_of_this_thread();
+void release_lock_to_depth(int32_t depth);
+
 // The load notification handler: 1 creates the lock, 0 deletes it, other reasons do nothing.
 void TraiterDll(int32_t reason);
 

@@ -2,7 +2,9 @@
 // pieces are appended; a piece that does not fit is cut at the limit, and the text always ends
 // with its null.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "model/range_error.h"
@@ -43,6 +45,26 @@ private:
     wchar_t* buf_;
     int32_t max_;
     int32_t len_;
+};
+
+// A text of the library's own, at most `max_chars` characters, filled like a TextBuffer: the
+// first piece copied, later pieces appended and cut at the limit.
+class TextString {
+public:
+    explicit TextString(size_t max_chars) : max_(max_chars) {}
+    void assign(std::wstring_view piece) {
+        text_.clear();
+        append(piece);
+    }
+    void append(std::wstring_view piece) {
+        const size_t room = max_ - text_.size();
+        text_.append(piece.substr(0, piece.size() < room ? piece.size() : room));
+    }
+    const std::wstring& text() const { return text_; }
+
+private:
+    size_t max_;
+    std::wstring text_;
 };
 
 // The length of a fixed character array's text: up to its first null, or all of it.

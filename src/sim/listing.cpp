@@ -2,16 +2,14 @@
 // call: the heading with the family name, one line per model, and the library's identity line.
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "catalogue/catalogue_text.h"
 #include "host/export_guard.h"
 #include "host/library.h"
 #include "model/host_array.h"
 #include "model/range_error.h"
 #include "model/text_buffer.h"
-
-// The catalogue text of this library, written by its catalogue export.
-extern "C" void __stdcall GetCompo(wchar_t* ListText, int32_t ListLen, uint16_t LangID, uint16_t);
 
 using namespace ryx;
 
@@ -20,23 +18,29 @@ namespace {
 constexpr int32_t kCatalogueChars = 300000;
 constexpr wchar_t kHeading[] = L"Components RyxAop: ";
 
+// The catalogue text as the catalogue export writes it into a buffer of kCatalogueChars
+// characters: at most kCatalogueChars - 1 of them. It is collected in a text that grows with it
+// rather than in a buffer of that size, which would cost the allocation of 600,000 bytes per line.
 std::wstring catalogue_text() {
-    std::vector<wchar_t> scratch(kCatalogueChars, L'\0');
-    GetCompo(scratch.data(), kCatalogueChars, lib().CurLangID, 0);
-    size_t n = 0;
-    while (n < scratch.size() && scratch[n] != 0) ++n;
-    return std::wstring(scratch.data(), n);
+    TextString text(kCatalogueChars - 1);
+    write_catalogue(lib().CurLangID, [&]() -> TextString& { return text; });
+    return text.text();
 }
 
-// One line per entry closed by ";", its kind letter dropped; the first entry is the heading.
-// Text after the last ";" is no entry.
-std::vector<std::wstring> listing_lines(const std::wstring& catalogue) {
-    std::vector<std::wstring> lines;
-    for (size_t start = 0, end; (end = catalogue.find(L';', start)) != std::wstring::npos; start = end + 1) {
-        const std::wstring entry = end > start ? catalogue.substr(start + 1, end - start - 1) : std::wstring();
-        lines.push_back(lines.empty() ? kHeading + entry + L":" : entry);
+// The catalogue's entries, each closed by ";" and opened by its kind letter: how many there are,
+// and entry `wanted` without its kind letter. Text after the last ";" is no entry.
+struct Entries {
+    int32_t count = 0;
+    std::wstring_view wanted;
+};
+
+Entries find_entry(std::wstring_view catalogue, int32_t wanted) {
+    Entries entries;
+    for (size_t start = 0, end; (end = catalogue.find(L';', start)) != std::wstring_view::npos; start = end + 1) {
+        if (entries.count == wanted && end > start) entries.wanted = catalogue.substr(start + 1, end - start - 1);
+        ++entries.count;
     }
-    return lines;
+    return entries;
 }
 
 // The library name, the author's initials, the version, the web address and the description.
@@ -63,16 +67,23 @@ extern "C" uint8_t __stdcall PrintCompo(HostVar* /*not read*/, wchar_t* LineText
                                         uint8_t* EndList, uint16_t /*not read*/) {
     return run_export<uint8_t>(0, [&]() -> uint8_t {
         lib().CurLangID = LangID;
-        const std::vector<std::wstring> lines = listing_lines(catalogue_text());
-        const int32_t N = static_cast<int32_t>(lines.size());
+        const std::wstring catalogue = catalogue_text();
+        const Entries entries = find_entry(catalogue, LineNum);
+        const int32_t N = entries.count;  // the heading and one line per model
         if (LineNum > N) {
             *EndList = 1;
             return 0;
         }
         if (LineNum < 0) index_error();
-        const bool model_or_heading = LineNum < N;
-        TextBuffer::with_capacity(LineText, LineLen).assign(model_or_heading ? lines[LineNum] : identity_line());
-        store_extended(LineCode1, model_or_heading && LineNum == 0 ? kLineCodeHeading : kLineCodeOther);
+        TextBuffer line = TextBuffer::with_capacity(LineText, LineLen);
+        if (LineNum == 0 && N > 0) {
+            line.assign(kHeading);
+            line.append(entries.wanted);
+            line.append(L":");
+        } else {
+            line.assign(LineNum < N ? std::wstring_view(entries.wanted) : std::wstring_view(identity_line()));
+        }
+        store_extended(LineCode1, LineNum == 0 && N > 0 ? kLineCodeHeading : kLineCodeOther);
         store_extended(LineCode2, kLineCode2);
         *EndList = 0;
         return 0;
