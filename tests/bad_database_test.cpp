@@ -27,10 +27,10 @@ using ryx::TZonePar;
 using testkit::Guard;
 using testkit::GuardedText;
 using testkit::Harness;
+using testkit::kRangeCheck;
 
 namespace {
 
-constexpr uint32_t kRangeError = 0xC000008Cu;
 constexpr uint16_t kEnglish = 9;
 constexpr int kModelFields = 21;  // numeric fields 0 to 20 of a model
 constexpr double kSentinel = -12345.25;
@@ -137,7 +137,7 @@ const std::vector<BadDatabase>& bad_databases() {
         // had in a 32-bit process (the library's out-of-memory exception), and a billion is more
         // than a list can hold (the range error).
         {"numeric count beyond memory", std::nullopt, {{L"X1", {"1"}}}, 268435455, 268435455, false, 0xC0000017u},
-        {"numeric count beyond a list", std::nullopt, {{L"X1", {"1"}}}, 999999999, 999999999, false, kRangeError},
+        {"numeric count beyond a list", std::nullopt, {{L"X1", {"1"}}}, 999999999, 999999999, false, kRangeCheck},
     };
     return cases;
 }
@@ -253,7 +253,7 @@ public:
         const char* names[] = {"MakeCompo", "ChangeCompo", "OpenCompo", "NumChgCompo"};
         const std::string at = names[static_cast<int>(how)];
         if (e.list_error) return code == e.list_error ? "" : at + " raised " + hex(code);
-        if (e.numeric_fields < kModelFields) return code == kRangeError ? "" : at + ": no range error";
+        if (e.numeric_fields < kModelFields) return code == kRangeCheck ? "" : at + ": no range error";
         if (code != 0) return at + " raised " + hex(code);
         if (result != (how == Refresh::Make ? 1 : 0)) return at + ": result " + std::to_string(result);
         for (int k = 0; k <= 20; ++k)
@@ -275,7 +275,7 @@ public:
         compo->RNumCompo = 0;  // record 1, as for creation
         uint32_t handle = 0xCAFE;
         const uint32_t code = hostkit::catch_seh([&] { h_.ryx.DonneCompo(&handle, compo.get(), 1); });
-        const uint32_t failure = e.list_error ? e.list_error : e.numeric_fields < 1 ? kRangeError : 0;
+        const uint32_t failure = e.list_error ? e.list_error : e.numeric_fields < 1 ? kRangeCheck : 0;
         if (failure) return code == failure && handle == 0xCAFE ? "" : "DonneCompo raised " + hex(code);
         if (code != 0) return "DonneCompo raised " + hex(code);
         const long double number = e.field(0);
@@ -298,10 +298,10 @@ public:
         });
         const std::wstring name = e.names.empty() ? L"" : testkit::served_name(e.names[0]);
         const bool untouched = testkit::contents(buf) == std::wstring(300, testkit::kTextFill);
-        const uint32_t early = e.list_error ? e.list_error : e.numeric_fields < 1 ? kRangeError : 0;
+        const uint32_t early = e.list_error ? e.list_error : e.numeric_fields < 1 ? kRangeCheck : 0;
         if (early) return code == early && untouched ? "" : "InfoCompo raised " + hex(code) + " or wrote";
         if (e.numeric_fields < kModelFields)
-            return code == kRangeError && buf.text() == name + L";" ? "" : "InfoCompo: no range error after the name";
+            return code == kRangeCheck && buf.text() == name + L";" ? "" : "InfoCompo: no range error after the name";
         if (code != 0) return "InfoCompo raised " + hex(code);
         const std::wstring full = name + L"; Fc=" + number_text(corner_frequency_Hz(e)) + L"Hz;";
         return buf.text() == full ? "" : "InfoCompo: another text";

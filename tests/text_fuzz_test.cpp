@@ -24,10 +24,10 @@
 using testkit::Guard;
 using testkit::GuardedText;
 using testkit::Harness;
+using testkit::kRangeCheck;
 
 namespace {
 
-constexpr uint32_t kRangeError = 0xC000008Cu;
 constexpr uint16_t kEnglish = 9;
 
 // A fixed-seed source of choices; the seed and the case number go with every failure.
@@ -257,7 +257,7 @@ protected:
     // A capacity below 1 is the range error with nothing written; else the text is `full` cut at
     // the capacity, with its null, and nothing changed behind it.
     static std::string text_fault(uint32_t code, const GuardedText& buf, int32_t capacity, const std::wstring& full) {
-        if (capacity < 1) return code == kRangeError ? "" : "no range error but " + hex(code);
+        if (capacity < 1) return code == kRangeCheck ? "" : "no range error but " + hex(code);
         if (code != 0) return "exception " + hex(code);
         const std::wstring expected = testkit::cut_to(full, capacity);
         if (buf.text() != expected) return "text \"" + shown(buf.text()) + "\"";

@@ -24,8 +24,8 @@ R run_export(R fallback, F&& body) {
     uint32_t code = 0;
     R result = fallback;
     {
-        UnwindGuard unwind;
         FpuGuard fpu;
+        UnwindGuard unwind(fpu.callers_control_word());
         try {
             result = body();
         } catch (const RangeError& e) {

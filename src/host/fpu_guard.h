@@ -18,6 +18,9 @@ public:
         __asm__ __volatile__("fnclex" : : : "memory");
         if (saved_ != kExtendedAllMasked) __asm__ __volatile__("fldcw %0" : : "m"(saved_) : "memory");
     }
+    // The caller's control word, as saved on entry.
+    uint16_t callers_control_word() const { return saved_; }
+
     FpuGuard(const FpuGuard&) = delete;
     FpuGuard& operator=(const FpuGuard&) = delete;
 

@@ -25,9 +25,9 @@ extern "C" EXCEPTION_DISPOSITION __cdecl ryx_unwind_handler(EXCEPTION_RECORD* re
     return ExceptionContinueSearch;
 }
 
-UnwindGuard::UnwindGuard() : lock_depth_(lock_depth_of_this_thread()) {
+UnwindGuard::UnwindGuard(uint16_t callers_control_word)
+    : lock_depth_(lock_depth_of_this_thread()), control_word_(callers_control_word) {
     static_assert(offsetof(UnwindGuard, registration_) == 0, "the handler receives the registration's address");
-    __asm__ __volatile__("fnstcw %0" : "=m"(control_word_));
     registration_.prev = static_cast<Registration*>(exception_chain());
     registration_.handler = reinterpret_cast<void*>(&ryx_unwind_handler);
     set_exception_chain(&registration_);

@@ -10,7 +10,8 @@ namespace ryx {
 
 class UnwindGuard {
 public:
-    UnwindGuard();
+    // `callers_control_word`: what the caller had before the library loaded its own.
+    explicit UnwindGuard(uint16_t callers_control_word);
     ~UnwindGuard();
     UnwindGuard(const UnwindGuard&) = delete;
     UnwindGuard& operator=(const UnwindGuard&) = delete;
