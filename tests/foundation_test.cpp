@@ -189,6 +189,33 @@ TEST_F(Foundation, MessageTableHoldsElevenTextsForEachOfThirteenLanguages) {
     EXPECT_TRUE(text(9022).empty());
 }
 
+// Texts a native reader corrected: German and Hebrew name the input as 137 names the differential
+// one, Russian names the family in full and puts 21 as a predicate like 20, Portuguese writes
+// "AmpOp" in the family entry as in 136 to 139.
+TEST_F(Foundation, CorrectedTranslationsReadAsTheirReadersWrote) {
+    const struct {
+        UINT id;
+        const wchar_t* text;
+    } cases[] = {
+        {7138, L"Plus-Eingang des OPV "},
+        {7139, L"Minus-Eingang des OPV "},
+        {13138, L"\u05d4\u05db\u05e0\u05d9\u05e1\u05d4 + \u05e9\u05dc \u05de\u05d2\u05d1\u05e8 \u05d4\u05e9\u05e8\u05ea "},
+        {13139, L"\u05d4\u05db\u05e0\u05d9\u05e1\u05d4 - \u05e9\u05dc \u05de\u05d2\u05d1\u05e8 \u05d4\u05e9\u05e8\u05ea "},
+        {25000, L"P\u041e\u043f\u0435\u0440\u0430\u0446\u0438\u043e\u043d\u043d\u044b\u0439 "
+                 L"\u0443\u0441\u0438\u043b\u0438\u0442\u0435\u043b\u044c;"},
+        {25021, L" \u0438\u043c\u0435\u0435\u0442 \u043d\u0435\u0432\u0435\u0440\u043d\u043e\u0435 "
+                 L"\u0441\u043c\u0435\u0449\u0435\u043d\u0438\u0435 \u043d\u0443\u043b\u044f "},
+        {22000, L"PAmpOp;"},
+        {22136, L"O AmpOp "},
+    };
+    for (const auto& c : cases) {
+        const wchar_t* p = nullptr;
+        const int n = LoadStringW(h.ryx.module, c.id, reinterpret_cast<LPWSTR>(&p), 0);
+        EXPECT_EQ(n > 0 ? std::wstring(p, static_cast<size_t>(n)) : std::wstring(), c.text) << c.id;
+    }
+    EXPECT_EQ(catalogue(h, 22).substr(0, 7), L"PAmpOp;");
+}
+
 TEST_F(Foundation, RangeErrorLeavesTheExportWithTheLockFree) {
     wchar_t buf[4] = L"abc";
     uint32_t code = hostkit::catch_seh([&] { h.ryx.GetCompo(buf, 0, 9, 0); });

@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Checks the shipped model database db/DBAOp.xml: every record complete, every figure within the
+range that its unit allows, the figures of a record consistent with one another, and every record
+opening with the comment that names its sources. Then checks that the checks themselves catch the
+slips they are there for, on altered copies of the shipped file."""
+import copy
+import math
+import sys
+import xml.etree.ElementTree as ET
+
+FIELDS = 21
+# Field: (what, unit, low, high). A figure outside its range is a units slip (V for mV, A for nA,
+# Hz for MHz, a ratio for dB) or a typing error. Where 0 is allowed, the model reads it as "none".
+RANGES = {
+    1: ("power dissipation", "W", 0.1, 3),
+    2: ("differential input voltage", "V", 0.3, 40),
+    3: ("input voltage", "V", 1, 40),
+    4: ("offset voltage", "V", 1e-6, 0.02),
+    5: ("offset current", "A", 1e-14, 1e-6),
+    7: ("input capacitance", "F", 0.5e-12, 20e-12),
+    8: ("output resistance", "ohm", 1, 500),
+    9: ("offset drift", "uV/degC", 0, 50),
+    10: ("CMRR", "dB", 60, 160),
+    11: ("open-loop gain", "V/mV", 10, 20000),
+    12: ("output saturation", "V", 1, 20),
+    14: ("bias current", "A", 1e-14, 2e-6),
+    15: ("slew rate", "V/us", 0.01, 500),
+    16: ("input resistance", "ohm", 1e4, 1e15),
+    17: ("thermal resistance", "degC/W", 20, 300),
+    18: ("junction temperature", "degC", 70, 200),
+    19: ("supply of one rail", "V", 2, 25),
+    20: ("gain-bandwidth", "MHz", 0.01, 1000),
+}
+SHORT_CIRCUIT = (1e-3, 0.1)  # A, or 0: no current test
+IDEAL_LIMITS = (1, 2, 3, 12, 13, 15, 17, 18, 19)  # 0 switches the rating test, clamp or slew limit off
+
+
+def records(root):
+    return root.findall("record")
+
+
+def name_of(rec):
+    texts = [t for t in rec.findall("text") if t.get("n") == "1"]
+    return texts[0].text if len(texts) == 1 and texts[0].text else None
+
+
+def numbers(rec, problems, name):
+    nums = {}
+    for n in rec.findall("num"):
+        k = int(n.get("n"))
+        if k in nums:
+            problems.append(f"{name}: field {k} twice")
+        try:
+            nums[k] = float(n.text)
+        except (TypeError, ValueError):
+            problems.append(f"{name}: field {k} is not a number: {n.text!r}")
+            nums[k] = math.nan
+    missing = [k for k in range(FIELDS) if k not in nums]
+    if missing:
+        problems.append(f"{name}: fields {missing} missing")
+    return nums
+
+
+def check_real_part(name, f, problems):
+    for k, (what, unit, low, high) in RANGES.items():
+        if not low <= f.get(k, math.nan) <= high:
+            problems.append(f"{name}: field {k} ({what}) {f.get(k)} {unit} outside {low}..{high}")
+    isc = f.get(13, math.nan)
+    if not (isc == 0 or SHORT_CIRCUIT[0] <= isc <= SHORT_CIRCUIT[1]):
+        problems.append(f"{name}: field 13 (short-circuit current) {isc} A outside {SHORT_CIRCUIT} and not 0")
+    if f.get(0) not in (1, 14):
+        problems.append(f"{name}: field 0 (bitmap) {f.get(0)} is neither 1 nor 14")
+    if f.get(6) not in (0, 15) or (f.get(0) == 14 and f.get(6) != 0):
+        problems.append(f"{name}: field 6 (offset-null reference) {f.get(6)}: 15 or 0, and 0 for a quad")
+    # The figures of one part agree with one another.
+    if f[1] > 1.01 * (f[18] - 25) / f[17]:
+        problems.append(f"{name}: dissipation {f[1]} W beyond what {f[17]} degC/W and {f[18]} degC allow at 25 degC")
+    if f[12] >= f[19]:
+        problems.append(f"{name}: saturation {f[12]} V not inside the rail rating {f[19]} V")
+    if f[3] > f[19] + 0.5:
+        problems.append(f"{name}: input rating {f[3]} V beyond the rail rating {f[19]} V")
+    if f[5] > f[14]:
+        problems.append(f"{name}: offset current {f[5]} A above the bias current {f[14]} A")
+
+
+def check_ideal(f, problems):
+    for k in IDEAL_LIMITS:
+        if f.get(k) != 0:
+            problems.append(f"IDEAL: field {k} is {f.get(k)}, not 0")
+    if not (0 < f.get(8, 0) <= 0.01 and f.get(11, 0) >= 1e6 and f.get(20, 0) >= 1e6):
+        problems.append("IDEAL: output resistance, gain or bandwidth not those of an ideal part")
+
+
+def check(root):
+    problems = []
+    if root.get("numeric") != str(FIELDS):
+        problems.append(f"numeric={root.get('numeric')!r}, not {FIELDS}")
+    recs = records(root)
+    if len(recs) < 20:
+        problems.append(f"{len(recs)} records, fewer than 20")
+    names = [name_of(r) for r in recs]
+    # Models are numbered by position: the benchmarks and the demo use the first, LM741.
+    if names[:1] != ["LM741"] or names[-1:] != ["IDEAL"]:
+        problems.append(f"the first model must be LM741 and the last IDEAL: {names[:1]} ... {names[-1:]}")
+    if len(set(names)) != len(names):
+        problems.append("a model name appears twice")
+    for rec, name in zip(recs, names):
+        if name is None or not (0 < len(name) <= 126) or any(not 32 < ord(c) < 127 or c == ";" for c in name):
+            problems.append(f"record name {name!r}: 1 to 126 printable ASCII characters, no blank, no ';'")
+            continue
+        first = rec[0] if len(rec) else None
+        source = (first.text or "") if first is not None and first.tag is ET.Comment else ""
+        if "Source:" not in source or name.split("-")[0] not in source:
+            problems.append(f"{name}: no opening comment naming the part and its sources")
+        f = numbers(rec, problems, name)
+        if len(f) < FIELDS or any(math.isnan(v) for v in f.values()):
+            continue
+        if name == "IDEAL":
+            check_ideal(f, problems)
+        else:
+            check_real_part(name, f, problems)
+    return problems
+
+
+def parse(path):
+    return ET.parse(path, parser=ET.XMLParser(target=ET.TreeBuilder(insert_comments=True))).getroot()
+
+
+def set_field(k, value, record=1):
+    def alter(root):
+        for n in records(root)[record].findall("num"):
+            if n.get("n") == str(k):
+                n.text = value
+    return alter
+
+
+def drop_comment(root):
+    rec = records(root)[2]
+    rec.remove(rec[0])
+
+
+def drop_field(root):
+    rec = records(root)[3]
+    rec.remove([n for n in rec.findall("num") if n.get("n") == "16"][0])
+
+
+# Slips the checks must catch, each on a fresh copy of the shipped file.
+SLIPS = [
+    ("gain-bandwidth in Hz", set_field(20, "3e6")),
+    ("bias current in nA", set_field(14, "65")),
+    ("offset current in pA", set_field(5, "5")),
+    ("offset voltage in mV", set_field(4, "3")),
+    ("CMRR as a ratio", set_field(10, "1e5")),
+    ("open-loop gain in V/V", set_field(11, "2e5")),
+    ("input capacitance in pF", set_field(7, "4")),
+    ("short-circuit current in mA", set_field(13, "40")),
+    ("slew rate in V/s", set_field(15, "1.3e7")),
+    ("dissipation the package cannot carry", set_field(1, "2.5")),
+    ("saturation beyond the rail", set_field(12, "19")),
+    ("offset-null reference on a quad", set_field(6, "15", record=3)),
+    ("a field that is no number", set_field(9, "18 uV")),
+    ("a record without its source comment", drop_comment),
+    ("a record without field 16", drop_field),
+    ("IDEAL with a clamp", set_field(12, "13", record=-1)),
+]
+
+
+def main(path):
+    shipped = parse(path)
+    problems = check(shipped)
+    for p in problems:
+        print("FAIL:", p)
+    for what, alter in SLIPS:
+        altered = copy.deepcopy(shipped)
+        alter(altered)
+        if not check(altered):
+            problems.append(what)
+            print("FAIL: not caught:", what)
+    if problems:
+        return 1
+    print(f"{len(records(shipped))} models checked; {len(SLIPS)} kinds of slip caught")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
