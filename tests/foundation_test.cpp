@@ -51,7 +51,12 @@ protected:
     hostkit::DelphiArray<ryx::TabLibDll> table;
 };
 
-TEST_F(Foundation, IdentityCutsEachTextAtItsLimit) {
+// The handshake's fixed answers: the identity texts, each cut at its limit, and the type 2, through
+// every reference to the library that the host holds.
+TEST_F(Foundation, HandshakeGivesIdentityCutAtEachLimitAndTypeTwo) {
+    hostkit::RyxAop fresh;
+    EXPECT_EQ(fresh.GetTypOp(), 2);
+    EXPECT_EQ(h.ryx.GetTypOp(), 2);
     struct Case {
         int32_t limit;
         std::vector<std::string> expected;
@@ -67,12 +72,6 @@ TEST_F(Foundation, IdentityCutsEachTextAtItsLimit) {
         h.ryx.Identity(t[0], c.limit, t[1], c.limit, t[2], c.limit, t[3], c.limit, t[4], c.limit);
         for (int k = 0; k < 5; ++k) EXPECT_EQ(short_string(t[k]), c.expected[k]) << "limit " << c.limit << " text " << k;
     }
-}
-
-TEST_F(Foundation, TypeIsTwoAtAnyTime) {
-    hostkit::RyxAop fresh;
-    EXPECT_EQ(fresh.GetTypOp(), 2);
-    EXPECT_EQ(h.ryx.GetTypOp(), 2);
 }
 
 TEST_F(Foundation, GetValCompoLeavesItsBufferAlone) {
