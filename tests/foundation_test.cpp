@@ -7,10 +7,13 @@
 
 #include "seh.h"
 #include "support/harness.h"
+#include "support/host_values.h"
 #include "support/x87.h"
 
 using hostkit::LibEntry;
 using testkit::Harness;
+using testkit::kOverflow;
+using testkit::kRangeCheck;
 
 namespace {
 
@@ -191,7 +194,7 @@ TEST_F(Foundation, MessageTableHoldsElevenTextsForEachOfThirteenLanguages) {
 TEST_F(Foundation, RangeErrorLeavesTheExportWithTheLockFree) {
     wchar_t buf[4] = L"abc";
     uint32_t code = hostkit::catch_seh([&] { h.ryx.GetCompo(buf, 0, 9, 0); });
-    EXPECT_EQ(code, 0xC000008Cu);
+    EXPECT_EQ(code, kRangeCheck);
     EXPECT_STREQ(buf, L"abc");
     // Another thread must be able to take the lock at once.
     EXPECT_TRUE(testkit::lock_is_free(h.ryx));
@@ -216,10 +219,10 @@ namespace {
 TEST(HostKit, StructuredExceptionIsCaughtAndTheProgramGoesOn) {
     volatile int after = 0;
     uint32_t code = hostkit::catch_seh([&] {
-        RaiseException(0xC0000095u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+        RaiseException(kOverflow, EXCEPTION_NONCONTINUABLE, 0, nullptr);
         after = 1;
     });
-    EXPECT_EQ(code, 0xC0000095u);
+    EXPECT_EQ(code, kOverflow);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(hostkit::catch_seh([] {}), 0u);
 }

@@ -1,5 +1,6 @@
 // The information text of one component: its model name and the corner frequency of its
-// open-loop response, "Name; Fc=<f>Hz;". Runs without the lock, but for the current language.
+// open-loop response, "Name; Fc=<f>Hz;". Runs without the lock, but for the moment it takes to
+// set the current language.
 #include <cstdint>
 #include <string>
 #include <vector>
