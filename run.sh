@@ -11,10 +11,17 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 bash scripts/setup.sh
 
+# Under continuous integration (CI=true) every compiler warning stops the build.
+WARNINGS_AS_ERRORS=OFF
+if [ "${CI:-}" = "true" ]; then WARNINGS_AS_ERRORS=ON; fi
+
 configure_and_build() {
   if [ ! -f "$BUILD/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" -DCMAKE_BUILD_TYPE=Release \
+      -DRYX_WARNINGS_AS_ERRORS="$WARNINGS_AS_ERRORS" >/dev/null
+  elif [ "$WARNINGS_AS_ERRORS" = ON ]; then
+    cmake -B "$BUILD" -DRYX_WARNINGS_AS_ERRORS=ON >/dev/null
   fi
   cmake --build "$BUILD" -j "$JOBS"
   WINEPREFIX="$BUILD/wineprefix" scripts/wine-prefix.sh

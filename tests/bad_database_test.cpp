@@ -18,6 +18,8 @@
 #include "support/catalogue_oracle.h"
 #include "support/guarded.h"
 #include "support/harness.h"
+#include "support/host_values.h"
+#include "support/refresh.h"
 #include "support/sweep.h"
 #include "support/text_contents.h"
 
@@ -27,7 +29,11 @@ using ryx::TZonePar;
 using testkit::Guard;
 using testkit::GuardedText;
 using testkit::Harness;
+using testkit::bitmap_size;
+using testkit::hex;
 using testkit::kRangeCheck;
+using testkit::pole_capacitance;
+using testkit::Refresh;
 
 namespace {
 
@@ -35,12 +41,6 @@ constexpr uint16_t kEnglish = 9;
 constexpr int kModelFields = 21;  // numeric fields 0 to 20 of a model
 constexpr double kSentinel = -12345.25;
 constexpr double kTamb_C = 25;
-
-std::string hex(uint32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", code);
-    return text;
-}
 
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -171,16 +171,6 @@ Expected expected_for(const BadDatabase& c) {
 long double corrected_offset(const Expected& e) { return e.field(4) + e.field(9) * 0.000001L * (kTamb_C - 25.0L); }
 long double common_mode_gain(const Expected& e) { return e.field(11) / std::pow(10.0L, e.field(10) / 20.0L); }
 long double corner_frequency_Hz(const Expected& e) { return e.field(20) * 1000000.0L / (e.field(11) * 1000.0L); }
-double pole_capacitance(const TZonePar& z) {
-    const long double Fc = (static_cast<long double>(z.Dpt[20]) * 1000000.0L) / (z.Dpt[11] * 1000.0L);
-    return static_cast<double>(1.0L / ((6.283185307179586477L * Fc) * z.Dpt[8]));
-}
-
-std::pair<LONG, LONG> bitmap_size(uint32_t handle) {
-    BITMAP bm = {};
-    if (!GetObjectW(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(handle)), sizeof bm, &bm)) return {0, 0};
-    return {bm.bmWidth, bm.bmHeight};
-}
 
 // The host's side of every call: components in guarded arrays, a zone against a guard page, the
 // solver's arrays. Each check returns the fault it found, or "".
@@ -221,8 +211,6 @@ public:
         return "";
     }
 
-    enum class Refresh { Make, Change, Open, NumChg };
-
     // Creation or model change of component 0 on model 0, into a guarded zone: true when the zone
     // was filled, the range error when the database has fewer than 21 numeric fields.
     std::string refresh(Refresh how, const Expected& e) {
@@ -233,25 +221,15 @@ public:
         std::memset(compos.bytes(0), 0, sizeof(AComposant));
         compos[0].RPtr = reinterpret_cast<uintptr_t>(zone.get());
         for (double& slot : zone->Dpt) slot = kSentinel;
+        testkit::RefreshCall call;
+        call.tabcompo = compos.ref();
+        call.tablib = h_.tablib.ref();
+        call.tabsimul = simul.ref();
+        call.zone = zone.get();
+        call.lang = kEnglish;
         uint8_t result = 0xFF;
-        const uint32_t code = hostkit::catch_seh([&] {
-            switch (how) {
-                case Refresh::Make:
-                    result = h_.ryx.MakeCompo(0, 0, compos.ref(), h_.tablib.ref(), simul.ref(), zone.get(), kEnglish);
-                    break;
-                case Refresh::Change:
-                    result = h_.ryx.ChangeCompo(0, 0, 0, compos.ref(), h_.tablib.ref(), simul.ref(), kEnglish);
-                    break;
-                case Refresh::Open:
-                    result = h_.ryx.OpenCompo(0, 0, compos.ref(), h_.tablib.ref(), simul.ref(), kEnglish);
-                    break;
-                case Refresh::NumChg:
-                    result = h_.ryx.NumChgCompo(0, 0, 0, compos.ref(), h_.tablib.ref(), simul.ref(), 1, 0, 0);
-                    break;
-            }
-        });
-        const char* names[] = {"MakeCompo", "ChangeCompo", "OpenCompo", "NumChgCompo"};
-        const std::string at = names[static_cast<int>(how)];
+        const uint32_t code = hostkit::catch_seh([&] { result = testkit::refresh(h_.ryx, how, call); });
+        const std::string at = testkit::refresh_name(how);
         if (e.list_error) return code == e.list_error ? "" : at + " raised " + hex(code);
         if (e.numeric_fields < kModelFields) return code == kRangeCheck ? "" : at + ": no range error";
         if (code != 0) return at + " raised " + hex(code);
@@ -393,10 +371,10 @@ TEST_F(BadDatabases, EveryExportAnswersByItsRulesAndNothingFaults) {
         std::vector<std::string> faults = {
             drive.catalogue(catalogue),
             drive.listing(testkit::listing_lines(catalogue), identity),
-            drive.refresh(Drive::Refresh::Make, e),
-            drive.refresh(Drive::Refresh::Change, e),
-            drive.refresh(Drive::Refresh::Open, e),
-            drive.refresh(Drive::Refresh::NumChg, e),
+            drive.refresh(Refresh::Make, e),
+            drive.refresh(Refresh::Change, e),
+            drive.refresh(Refresh::Open, e),
+            drive.refresh(Refresh::NumChg, e),
             drive.bitmap(e),
             drive.information(e),
         };
@@ -439,7 +417,7 @@ TEST_F(BadDatabases, TruncatedFilesReadAsNoDatabase) {
             const Expected& e = length >= whole ? whole_database : no_database;
             Drive drive(h);
             EXPECT_EQ(drive.catalogue(testkit::catalogue_text(e.names)), "");
-            EXPECT_EQ(drive.refresh(Drive::Refresh::Make, e), "");
+            EXPECT_EQ(drive.refresh(Refresh::Make, e), "");
             EXPECT_TRUE(testkit::lock_is_free(h.ryx));
             if (HasFailure()) return;
         }

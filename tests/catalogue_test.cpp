@@ -13,6 +13,8 @@
 
 #include "seh.h"
 #include "support/harness.h"
+#include "support/host_values.h"
+#include "support/refresh.h"
 #include "support/x87.h"
 
 using ryx::AComposant;
@@ -23,7 +25,9 @@ using testkit::typical_model;
 
 namespace {
 
-constexpr uint32_t kRangeError = 0xC000008Cu;
+using testkit::bitmap_size;
+using testkit::kRangeCheck;
+using testkit::Refresh;
 enum DbOp { kLoad = 0, kReadText = 1, kReadNum = 2, kClose = 3 };
 
 std::wstring error_text(const wchar_t* what, int number) {
@@ -40,13 +44,6 @@ void expect_one_error(const hostkit::HostWindow& w, const std::wstring& text) {
 }
 
 using testkit::lock_is_free;
-
-// Width and height of a bitmap; 0 x 0 when the handle names none.
-std::pair<LONG, LONG> bitmap_size(uint32_t handle) {
-    BITMAP bm = {};
-    if (!GetObjectW(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(handle)), sizeof bm, &bm)) return {0, 0};
-    return {bm.bmWidth, bm.bmHeight};
-}
 
 Model with_fields(Model m, std::initializer_list<std::pair<size_t, double>> fields) {
     for (const auto& f : fields) m.fields[f.first] = f.second;
@@ -239,7 +236,6 @@ TEST(ValueChecking, KeepsCompleteFieldsWithinTheLimit) {
 
 constexpr double kSentinel = -12345.25;
 
-enum class Refresh { Make, Change, Open, NumChg };
 
 class Editing : public ::testing::Test {
 protected:
@@ -259,15 +255,17 @@ protected:
         h.window.clear();
     }
     uint8_t call(Harness& on, Refresh how, uint16_t num = 1) {
-        switch (how) {
-            case Refresh::Make: return on.ryx.MakeCompo(0xDEAD, num, compos.ref(), on.tablib.ref(), simul.ref(), &zone, 9);
-            case Refresh::Change: return on.ryx.ChangeCompo(0xDEAD, num, 0xBEEF, compos.ref(), on.tablib.ref(), simul.ref(), 9);
-            case Refresh::Open: return on.ryx.OpenCompo(0xDEAD, num, compos.ref(), on.tablib.ref(), simul.ref(), 9);
-            case Refresh::NumChg:
-                return on.ryx.NumChgCompo(0xDEAD, num, 0xBEEF, compos.ref(), on.tablib.ref(), simul.ref(),
-                                          hostkit::kTrueWithGarbage, -1, -1);
-        }
-        return 0xFF;
+        testkit::RefreshCall c;
+        c.unread = 0xDEAD;
+        c.num = num;
+        c.third = 0xBEEF;
+        c.tabcompo = compos.ref();
+        c.tablib = on.tablib.ref();
+        c.tabsimul = simul.ref();
+        c.zone = &zone;
+        c.flag = hostkit::kTrueWithGarbage;
+        c.unread_numbers = -1;
+        return testkit::refresh(on.ryx, how, c);
     }
     uint8_t call(Refresh how, uint16_t num = 1) { return call(h, how, num); }
     bool zone_untouched() const {
@@ -408,7 +406,7 @@ TEST_F(Editing, RangeErrorsLeaveTheLockFree) {
     };
     for (const auto& c : cases) {
         reset(0);
-        EXPECT_EQ(hostkit::catch_seh([&] { c.call(); }), kRangeError) << c.what;
+        EXPECT_EQ(hostkit::catch_seh([&] { c.call(); }), kRangeCheck) << c.what;
         EXPECT_TRUE(lock_is_free(h.ryx)) << c.what;
         EXPECT_FALSE(h.db_open()) << c.what;
     }
@@ -491,7 +489,7 @@ TEST_F(ModelBitmap, RecordWithoutNumericFieldsIsARangeError) {
     h.use_database(models, 0);
     AComposant c = host_record(0);
     uint32_t handle = 0xCAFE;
-    EXPECT_EQ(hostkit::catch_seh([&] { h.ryx.DonneCompo(&handle, &c, 1); }), kRangeError);
+    EXPECT_EQ(hostkit::catch_seh([&] { h.ryx.DonneCompo(&handle, &c, 1); }), kRangeCheck);
     EXPECT_EQ(handle, 0xCAFEu);
     EXPECT_TRUE(lock_is_free(h.ryx));
 }
@@ -569,7 +567,7 @@ TEST_F(Information, RangeErrors) {
     };
     for (const auto& c : cases) {
         h.use_database(models, c.numeric_fields);
-        EXPECT_EQ(hostkit::catch_seh([&] { info(h, c.len, c.num); }), kRangeError) << c.what;
+        EXPECT_EQ(hostkit::catch_seh([&] { info(h, c.len, c.num); }), kRangeCheck) << c.what;
         EXPECT_EQ(std::wstring(buf.begin(), std::find(buf.begin(), buf.end(), L'\0')), c.text) << c.what;
     }
 }

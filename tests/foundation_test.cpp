@@ -7,10 +7,13 @@
 
 #include "seh.h"
 #include "support/harness.h"
+#include "support/host_values.h"
 #include "support/x87.h"
 
 using hostkit::LibEntry;
 using testkit::Harness;
+using testkit::kOverflow;
+using testkit::kRangeCheck;
 
 namespace {
 
@@ -51,7 +54,12 @@ protected:
     hostkit::DelphiArray<ryx::TabLibDll> table;
 };
 
-TEST_F(Foundation, IdentityCutsEachTextAtItsLimit) {
+// The handshake's fixed answers: the identity texts, each cut at its limit, and the type 2, through
+// every reference to the library that the host holds.
+TEST_F(Foundation, HandshakeGivesIdentityCutAtEachLimitAndTypeTwo) {
+    hostkit::RyxAop fresh;
+    EXPECT_EQ(fresh.GetTypOp(), 2);
+    EXPECT_EQ(h.ryx.GetTypOp(), 2);
     struct Case {
         int32_t limit;
         std::vector<std::string> expected;
@@ -67,12 +75,6 @@ TEST_F(Foundation, IdentityCutsEachTextAtItsLimit) {
         h.ryx.Identity(t[0], c.limit, t[1], c.limit, t[2], c.limit, t[3], c.limit, t[4], c.limit);
         for (int k = 0; k < 5; ++k) EXPECT_EQ(short_string(t[k]), c.expected[k]) << "limit " << c.limit << " text " << k;
     }
-}
-
-TEST_F(Foundation, TypeIsTwoAtAnyTime) {
-    hostkit::RyxAop fresh;
-    EXPECT_EQ(fresh.GetTypOp(), 2);
-    EXPECT_EQ(h.ryx.GetTypOp(), 2);
 }
 
 TEST_F(Foundation, GetValCompoLeavesItsBufferAlone) {
@@ -219,7 +221,7 @@ TEST_F(Foundation, CorrectedTranslationsReadAsTheirReadersWrote) {
 TEST_F(Foundation, RangeErrorLeavesTheExportWithTheLockFree) {
     wchar_t buf[4] = L"abc";
     uint32_t code = hostkit::catch_seh([&] { h.ryx.GetCompo(buf, 0, 9, 0); });
-    EXPECT_EQ(code, 0xC000008Cu);
+    EXPECT_EQ(code, kRangeCheck);
     EXPECT_STREQ(buf, L"abc");
     // Another thread must be able to take the lock at once.
     EXPECT_TRUE(testkit::lock_is_free(h.ryx));
@@ -244,10 +246,10 @@ namespace {
 TEST(HostKit, StructuredExceptionIsCaughtAndTheProgramGoesOn) {
     volatile int after = 0;
     uint32_t code = hostkit::catch_seh([&] {
-        RaiseException(0xC0000095u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+        RaiseException(kOverflow, EXCEPTION_NONCONTINUABLE, 0, nullptr);
         after = 1;
     });
-    EXPECT_EQ(code, 0xC0000095u);
+    EXPECT_EQ(code, kOverflow);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(hostkit::catch_seh([] {}), 0u);
 }

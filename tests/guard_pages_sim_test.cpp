@@ -34,6 +34,7 @@ using testkit::GuardedOpAmps;
 using testkit::GuardedText;
 using testkit::GuardSweep;
 using testkit::Harness;
+using testkit::read_ext;
 using testkit::in_element;
 using testkit::kOverflow;
 using testkit::kRangeCheck;
@@ -46,12 +47,6 @@ namespace {
 const ::testing::Environment* const kFigures = ::testing::AddGlobalTestEnvironment(new testkit::SweepFigures);
 
 INSTANTIATE_TEST_SUITE_P(EachSide, GuardSweep, testkit::kBothSides, testkit::side_param_name);
-
-long double read_ext(const void* p) {
-    long double v = 0;
-    std::memcpy(&v, p, 10);
-    return v;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Set-up

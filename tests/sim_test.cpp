@@ -19,12 +19,33 @@
 
 // The number format is portable code: its cases, the decimal separator among them, are checked
 // here directly rather than through the user's regional settings.
-#include "sim/number_format.cpp"
+#include "sim/number_format.h"
+#include "model/zone_slots.h"
+#include "support/host_values.h"
 
 using hostkit::DelphiArray;
 using hostkit::ExtArray;
 using hostkit::kFalseWithGarbage;
 using hostkit::kTrueWithGarbage;
+using ryx::kAcm;
+using ryx::kAvol_V_per_mV;
+using ryx::kCin_F;
+using ryx::kGBW_MHz;
+using ryx::kIb_A;
+using ryx::kIoMax_A;
+using ryx::kIos_A;
+using ryx::kPdMax_W;
+using ryx::kRin_Ohm;
+using ryx::kRout_Ohm;
+using ryx::kRth_C_per_W;
+using ryx::kSR_V_per_us;
+using ryx::kTMax_C;
+using ryx::kViMax_V;
+using ryx::kVidMax_V;
+using ryx::kVnull_V;
+using ryx::kVos_V;
+using ryx::kVsat_V;
+using ryx::kVsupply_V;
 using ryx::AComposant;
 using ryx::RComposant;
 using ryx::TTabCompoOp;
@@ -36,24 +57,20 @@ namespace {
 constexpr uint32_t kPlain = 0x2E808424u;
 constexpr uint32_t kOwnCode = 0x13572468u;  // the test component's kind code
 constexpr uint8_t kHostFill = 0xA5;         // what the host left in the record slots
-constexpr uint32_t kRangeCheck = 0xC000008Cu;
-constexpr uint32_t kOverflow = 0xC0000095u;
+using testkit::kOverflow;
+using testkit::kRangeCheck;
+using testkit::pole_capacitance;
+using testkit::read_ext;
 
 using testkit::control_word;
 using testkit::set_control_word;
 using testkit::status_word;
 
-long double read_ext(const void* p) {
-    long double v = 0;
-    std::memcpy(&v, p, 10);
-    return v;
-}
-
 // The zone of a typical model: slot k = database field k.
 void fill_typical_zone(TZonePar& zone) {
     const testkit::Model m = testkit::typical_model(L"X");
     for (size_t k = 0; k < m.fields.size(); ++k) zone.Dpt[k] = m.fields[k];
-    zone.Dpt[50] = 0.0063;
+    zone.Dpt[kAcm] = 0.0063;
 }
 
 uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -106,27 +123,22 @@ struct ExpectedRecord {
     int16_t born0, born1;
 };
 
-double pole_capacitance(const TZonePar& z) {
-    const long double Fc = (static_cast<long double>(z.Dpt[20]) * 1000000.0L) / (z.Dpt[11] * 1000.0L);
-    return static_cast<double>(1.0L / ((6.283185307179586477L * Fc) * z.Dpt[8]));
-}
-
 std::vector<ExpectedRecord> expected_group(uint16_t model) {
     auto fixed = [](double v) { return [v](const TZonePar&) { return v; }; };
     auto slot = [](int k) { return [k](const TZonePar& z) { return z.Dpt[k]; }; };
     auto negated = [](int k) { return [k](const TZonePar& z) { return -z.Dpt[k]; }; };
     return {
-        {"offset-current source", kPlain, 9, negated(5), X, X},
-        {"differential input", kPlain, 2, slot(16), 0, 1},
+        {"offset-current source", kPlain, 9, negated(kIos_A), X, X},
+        {"differential input", kPlain, 2, slot(kRin_Ohm), 0, 1},
         {"first common mode", kPlain, 2, fixed(100000000), X, X},
         {"reference", kPlain, 0, fixed(0), X, 0x7FFF /* not written */},
-        {"first input capacitance", kPlain, 10, slot(7), X, X},
+        {"first input capacitance", kPlain, 10, slot(kCin_F), X, X},
         {"second common mode", kPlain, 2, fixed(100000000), X, X},
-        {"second input capacitance", kPlain, 10, slot(7), X, X},
+        {"second input capacitance", kPlain, 10, slot(kCin_F), X, X},
         {"own record", kOwnCode, model, fixed(0), X, X},
-        {"output", kPlain, 2, slot(8), X, 2},
-        {"first bias source", kPlain, 9, negated(14), X, X},
-        {"second bias source", kPlain, 9, negated(14), X, X},
+        {"output", kPlain, 2, slot(kRout_Ohm), X, 2},
+        {"first bias source", kPlain, 9, negated(kIb_A), X, X},
+        {"second bias source", kPlain, 9, negated(kIb_A), X, X},
         {"supply", kPlain, 2, fixed(4500), 6, 4},
         {"offset null", kPlain, 2, fixed(500), X, 3},
         {"second offset null", kPlain, 2, fixed(500), 5, X},
@@ -232,9 +244,9 @@ TEST_F(SetUpGroup, WritesTheFifteenRecordsWithTheirRanksAndWiring) {
 
 TEST_F(SetUpGroup, PoleCapacitanceIsComputedInExtendedPrecision) {
     SetupBench b;
-    b.zone.Dpt[20] = 1;    // GBW, MHz
-    b.zone.Dpt[11] = 200;  // Avol, V/mV: Fc = 5 Hz
-    b.zone.Dpt[8] = 75;    // Rout, ohm
+    b.zone.Dpt[kGBW_MHz] = 1;    // GBW, MHz
+    b.zone.Dpt[kAvol_V_per_mV] = 200;  // Avol, V/mV: Fc = 5 Hz
+    b.zone.Dpt[kRout_Ohm] = 75;    // Rout, ohm
     ASSERT_EQ(b.init(h, 0, 0), 1);
     const long double C = 1.0L / ((6.283185307179586477L * 5.0L) * 75.0L);
     EXPECT_EQ(b.records[14].RDonne[0], static_cast<double>(C));
@@ -253,9 +265,9 @@ TEST_F(SetUpGroup, ZeroGainFrequencyOrResistanceRaiseNothingIntoTheHost) {
     };
     for (const Case& c : cases) {
         SetupBench b;
-        b.zone.Dpt[20] = c.GBW_MHz;
-        b.zone.Dpt[11] = c.Avol_V_per_mV;
-        b.zone.Dpt[8] = c.Rout_Ohm;
+        b.zone.Dpt[kGBW_MHz] = c.GBW_MHz;
+        b.zone.Dpt[kAvol_V_per_mV] = c.Avol_V_per_mV;
+        b.zone.Dpt[kRout_Ohm] = c.Rout_Ohm;
         set_control_word(0x1332);  // zero-divide, overflow and invalid operation unmasked
         const uint16_t callers = control_word();
         const uint8_t ok = b.init(h, 0, 0);
@@ -429,12 +441,12 @@ struct EquationCase {
 };
 
 void apply(RunBench& b, const EquationCase& c) {
-    b.zone.Dpt[11] = c.Avol_V_per_mV;
-    b.zone.Dpt[4] = c.Vos_V;
-    b.zone.Dpt[50] = c.Acm;
-    b.zone.Dpt[12] = c.Vsat_V;
-    b.zone.Dpt[15] = c.SR_V_per_us;
-    b.zone.Dpt[6] = c.Vnull_V;
+    b.zone.Dpt[kAvol_V_per_mV] = c.Avol_V_per_mV;
+    b.zone.Dpt[kVos_V] = c.Vos_V;
+    b.zone.Dpt[kAcm] = c.Acm;
+    b.zone.Dpt[kVsat_V] = c.Vsat_V;
+    b.zone.Dpt[kSR_V_per_us] = c.SR_V_per_us;
+    b.zone.Dpt[kVnull_V] = c.Vnull_V;
     b.TabX.set(RunBench::kDiff, c.Vd);
     b.TabX.set(RunBench::kPlus, c.Va);
     b.TabX.set(RunBench::kMinus, c.Vb);
@@ -492,7 +504,7 @@ TEST_F(Computation, EquationIsTheSameForTheStepAndTheDescription) {
 
 TEST_F(Computation, DescriptionIsASourceBehindOneHundredthOfAnOhm) {
     RunBench b;
-    b.zone.Dpt[4] = 0.25;
+    b.zone.Dpt[kVos_V] = 0.25;
     b.no_values();
     std::vector<TTabCompoOp> ops(2);
     std::memset(ops.data(), 0xEE, sizeof(TTabCompoOp) * 2);
@@ -540,9 +552,9 @@ TEST_F(Computation, EachOperationCodeHasItsOwnEffects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         RunBench b;
-        b.zone.Dpt[11] = 200;
-        b.zone.Dpt[4] = 0.001;
-        b.zone.Dpt[17] = 160;  // thermal resistance; every limit 0
+        b.zone.Dpt[kAvol_V_per_mV] = 200;
+        b.zone.Dpt[kVos_V] = 0.001;
+        b.zone.Dpt[kRth_C_per_W] = 160;  // thermal resistance; every limit 0
         b.TabX.set(RunBench::kDiff, 0.00001L);
         b.TabX.set(RunBench::kNumX, current_A);
         const State before;
@@ -623,56 +635,56 @@ std::vector<RatingCase> rating_cases() {
     return {
         {"power",
          [](RunBench& b) {
-             b.zone.Dpt[1] = 0.5, b.zone.Dpt[4] = 1.5174;
+             b.zone.Dpt[kPdMax_W] = 0.5, b.zone.Dpt[kVos_V] = 1.5174;
              b.TabX.set(RunBench::kNumX, 1);
          },
          L"AOp Aop3 was destroyed (P) " + num(L"1.52e0") + L";",
          L"L'AOp Aop3 a été détruit (P) " + num(L"1.52e0") + L";"},
         {"temperature",
          [](RunBench& b) {
-             b.zone.Dpt[18] = 150;
+             b.zone.Dpt[kTMax_C] = 150;
              b.TempAmb = 155;
          },
          L"AOp Aop3 was destroyed (Tp) " + num(L"1.55e2") + L";",
          L"L'AOp Aop3 a été détruit (Tp) " + num(L"1.55e2") + L";"},
         {"temperature shown from its extended value",
          [](RunBench& b) {
-             b.zone.Dpt[18] = 1;
+             b.zone.Dpt[kTMax_C] = 1;
              b.TempAmb = 1.125L - std::ldexp(1.0L, -63);  // 1.125 once rounded to 64 bits
          },
          L"AOp Aop3 was destroyed (Tp) " + num(L"1.12e0") + L";",
          L"L'AOp Aop3 a été détruit (Tp) " + num(L"1.12e0") + L";"},
         {"output current",
          [](RunBench& b) {
-             b.zone.Dpt[13] = 0.025;
+             b.zone.Dpt[kIoMax_A] = 0.025;
              b.TabX.set(RunBench::kNumX, 0.0304L);
          },
          L"AOp Aop3 was destroyed (I) " + num(L"3.04e-2") + L";",
          L"L'AOp Aop3 a été détruit (I) " + num(L"3.04e-2") + L";"},
         {"differential input",
          [](RunBench& b) {
-             b.zone.Dpt[2] = 30;
+             b.zone.Dpt[kVidMax_V] = 30;
              b.TabX.set(RunBench::kDiff, -31.25L);
          },
          L"AOp Diff. input Aop3 was destroyed (V) " + num(L"-3.13e1") + L";",
          L"L'entrée diff. de l'AOp Aop3 a été détruite (V) " + num(L"-3.13e1") + L";"},
         {"+ input",
          [](RunBench& b) {
-             b.zone.Dpt[3] = 15;
+             b.zone.Dpt[kViMax_V] = 15;
              b.TabX.set(RunBench::kPlus, 16);
          },
          L"AOp + Input Aop3 was destroyed (V) " + num(L"1.60e1") + L";",
          L"L'entrée + de l'AOp Aop3 a été détruite (V) " + num(L"1.60e1") + L";"},
         {"- input",
          [](RunBench& b) {
-             b.zone.Dpt[3] = 15;
+             b.zone.Dpt[kViMax_V] = 15;
              b.TabX.set(RunBench::kMinus, -15.5L);
          },
          L"AOp - Input Aop3 was destroyed (V) " + num(L"-1.55e1") + L";",
          L"L'entrée - de l'AOp Aop3 a été détruite (V) " + num(L"-1.55e1") + L";"},
         {"supply",
          [](RunBench& b) {
-             b.zone.Dpt[19] = 18;
+             b.zone.Dpt[kVsupply_V] = 18;
              b.TabX.set(RunBench::kSupply, 36.5L);
          },
          L"AOp Aop3 have supply voltage faulty " + num(L"3.65e1") + L";",
@@ -702,15 +714,15 @@ TEST_F(Computation, RatingsAtOrWithinTheirLimitsGiveNoText) {
         const char* name;
         std::function<void(RunBench&)> set;
     } cases[] = {
-        {"power equal to its limit", [](RunBench& b) { b.zone.Dpt[1] = 0.5, b.zone.Dpt[4] = 0.5, b.TabX.set(15, 1); }},
-        {"limit 0 switches the test off", [](RunBench& b) { b.zone.Dpt[4] = 100, b.TabX.set(15, 1); }},
-        {"negative output current", [](RunBench& b) { b.zone.Dpt[13] = 0.025, b.TabX.set(15, -1); }},
-        {"negative supply voltage", [](RunBench& b) { b.zone.Dpt[19] = 18, b.TabX.set(RunBench::kSupply, -40); }},
-        {"supply equal to both rails", [](RunBench& b) { b.zone.Dpt[19] = 18, b.TabX.set(RunBench::kSupply, 36); }},
-        {"input magnitude equal to its limit", [](RunBench& b) { b.zone.Dpt[3] = 15, b.TabX.set(RunBench::kPlus, -15); }},
+        {"power equal to its limit", [](RunBench& b) { b.zone.Dpt[kPdMax_W] = 0.5, b.zone.Dpt[kVos_V] = 0.5, b.TabX.set(15, 1); }},
+        {"limit 0 switches the test off", [](RunBench& b) { b.zone.Dpt[kVos_V] = 100, b.TabX.set(15, 1); }},
+        {"negative output current", [](RunBench& b) { b.zone.Dpt[kIoMax_A] = 0.025, b.TabX.set(15, -1); }},
+        {"negative supply voltage", [](RunBench& b) { b.zone.Dpt[kVsupply_V] = 18, b.TabX.set(RunBench::kSupply, -40); }},
+        {"supply equal to both rails", [](RunBench& b) { b.zone.Dpt[kVsupply_V] = 18, b.TabX.set(RunBench::kSupply, 36); }},
+        {"input magnitude equal to its limit", [](RunBench& b) { b.zone.Dpt[kViMax_V] = 15, b.TabX.set(RunBench::kPlus, -15); }},
         {"member without value counts as 0 V",
          [](RunBench& b) {
-             b.zone.Dpt[2] = 30, b.TabX.set(RunBench::kDiff, 100);
+             b.zone.Dpt[kVidMax_V] = 30, b.TabX.set(RunBench::kDiff, 100);
              b.records[RunBench::kDiff].Indice = -1;
          }},
     };
@@ -726,11 +738,11 @@ TEST_F(Computation, RatingsAtOrWithinTheirLimitsGiveNoText) {
 
 TEST_F(Computation, SeveralTextsFollowEachOtherAndAreCutAtTheLimit) {
     RunBench b;
-    b.zone.Dpt[4] = 1.5174;  // P = 1.5174 W with 1 A out
-    b.zone.Dpt[1] = 0.5;
-    b.zone.Dpt[17] = 100;    // 151.74 degC above ambient
-    b.zone.Dpt[18] = 150;
-    b.zone.Dpt[13] = 0.5;
+    b.zone.Dpt[kVos_V] = 1.5174;  // P = 1.5174 W with 1 A out
+    b.zone.Dpt[kPdMax_W] = 0.5;
+    b.zone.Dpt[kRth_C_per_W] = 100;    // 151.74 degC above ambient
+    b.zone.Dpt[kTMax_C] = 150;
+    b.zone.Dpt[kIoMax_A] = 0.5;
     b.TabX.set(RunBench::kNumX, 1);
     b.records[RunBench::kNull].Indice = -1;
     b.set_text(L"x;");
@@ -757,8 +769,8 @@ TEST_F(Computation, NegativeTextLimitIsTheRangeErrorAtTheFirstText) {
     EXPECT_EQ(b.state, 1);
 
     b.state = -7;
-    b.zone.Dpt[1] = 0.5, b.zone.Dpt[4] = 2;
-    b.zone.Dpt[17] = 1;
+    b.zone.Dpt[kPdMax_W] = 0.5, b.zone.Dpt[kVos_V] = 2;
+    b.zone.Dpt[kRth_C_per_W] = 1;
     b.TabX.set(RunBench::kNumX, 1);
     b.TabTemp.set(0, 15);
     EXPECT_EQ(hostkit::catch_seh([&] { b.cal(h, 5); }), kRangeCheck);

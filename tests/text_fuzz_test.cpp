@@ -24,6 +24,7 @@
 using testkit::Guard;
 using testkit::GuardedText;
 using testkit::Harness;
+using testkit::hex;
 using testkit::kRangeCheck;
 
 namespace {
@@ -50,12 +51,6 @@ const std::wstring kPieces[] = {L"0", L"7", L"42", L";", L";", L";", L"a", L"Z",
 std::wstring random_text(Dice& dice, int max_pieces) {
     std::wstring text;
     for (int n = dice.below(max_pieces + 1); n > 0; --n) text += kPieces[dice.below(std::size(kPieces))];
-    return text;
-}
-
-std::string hex(uint32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", code);
     return text;
 }
 

@@ -20,9 +20,9 @@ constexpr int kValueFields = 200;
 constexpr int kPlacedModel = kLargeDatabase / 2;
 constexpr int kListingRounds = 3;  // a listing lasts about a second
 
-std::vector<testkit::Model> models(int count) {
-    std::vector<testkit::Model> m;
-    for (int k = 0; k < count; ++k) m.push_back(testkit::typical_model(L"RYX" + std::to_wstring(1000 + k)));
+std::vector<hostkit::Model> models(int count) {
+    std::vector<hostkit::Model> m;
+    for (int k = 0; k < count; ++k) m.push_back(hostkit::typical_model(L"RYX" + std::to_wstring(1000 + k)));
     return m;
 }
 
@@ -35,7 +35,7 @@ std::wstring values_text(int fields) {
 }
 
 struct Catalogue {
-    testkit::Harness& h;
+    hostkit::HostSetup& h;
     DatabaseReads db{h.quenta};
     hostkit::DelphiArray<ryx::AComposant> tabcompo{1};
     hostkit::DelphiArray<double> tabsimul{1};
@@ -46,7 +46,7 @@ struct Catalogue {
     std::wstring values = values_text(kValueFields);
     std::vector<wchar_t> value_buffer = std::vector<wchar_t>(values.begin(), values.end());
 
-    explicit Catalogue(testkit::Harness& harness) : h(harness) {
+    explicit Catalogue(hostkit::HostSetup& harness) : h(harness) {
         tabsimul[0] = 25;
         tabcompo[0].RNumCompo = kPlacedModel;
         value_buffer.push_back(0);
@@ -89,7 +89,7 @@ struct Catalogue {
 
 }  // namespace
 
-std::vector<CallRow> catalogue_rows(testkit::Harness& h, const hostkit::RyxAop& floor) {
+std::vector<CallRow> catalogue_rows(hostkit::HostSetup& h, const hostkit::RyxAop& floor) {
     Catalogue c(h);
     const hostkit::RyxAop& lib = h.ryx;
     const std::string large = std::to_string(kLargeDatabase) + " models";

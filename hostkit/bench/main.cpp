@@ -13,9 +13,9 @@
 namespace {
 
 void call_table() {
-    testkit::Harness h;
+    hostkit::HostSetup h;
     h.handshake();
-    h.use_database({testkit::typical_model(L"RYX1000")});
+    h.use_database({hostkit::typical_model(L"RYX1000")});
     const hostkit::RyxAop floor(L"ryxfloor.dll");
     if (!floor.module) throw std::runtime_error("ryxfloor.dll does not load");
 

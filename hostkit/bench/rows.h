@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "clock.h"
+#include "host_setup.h"
 #include "ryxaop_api.h"
-#include "support/harness.h"
 #include "table.h"
 
 namespace bench {
@@ -20,9 +20,9 @@ CallRow timed_row(std::string name, double goal, Lib lib, Floor floor) {
 }
 
 // CalCompo, CalOpera and InitParCompo on one op-amp.
-std::vector<CallRow> simulation_rows(testkit::Harness& h, const hostkit::RyxAop& floor);
+std::vector<CallRow> simulation_rows(hostkit::HostSetup& h, const hostkit::RyxAop& floor);
 // MakeCompo, GetCompo, the whole listing of PrintCompo and CtlValCompo.
-std::vector<CallRow> catalogue_rows(testkit::Harness& h, const hostkit::RyxAop& floor);
+std::vector<CallRow> catalogue_rows(hostkit::HostSetup& h, const hostkit::RyxAop& floor);
 // Time steps per second of the demo host for circuits of growing size.
 std::vector<CircuitRow> circuit_rows();
 

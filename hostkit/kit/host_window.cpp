@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "ryxaop/interface.h"
+
 namespace hostkit {
 
 namespace {
 const wchar_t kClassName[] = L"RyxHostKitWindow";
-constexpr size_t kBufferChars = 10000;
+constexpr size_t kBufferChars = ryx::kBufferRequestChars;
 }  // namespace
 
 HostWindow::HostWindow() : buffer_(kBufferChars, 0) {
@@ -41,14 +43,14 @@ void HostWindow::clear() {
 
 LRESULT CALLBACK HostWindow::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self && msg >= WM_USER + 4 && msg <= WM_USER + 6) {
+    if (self && msg >= ryx::kMsgTakeText && msg <= ryx::kMsgRelease) {
         self->messages_.push_back({msg, wp, lp});
-        if (msg == WM_USER + 5) {
+        if (msg == ryx::kMsgGetBuffer) {
             if (!self->gives_buffer_) return 0;
             std::fill(self->buffer_.begin(), self->buffer_.end(), L'\0');
             return reinterpret_cast<LRESULT>(self->buffer_.data());
         }
-        if (msg == WM_USER + 4) {
+        if (msg == ryx::kMsgTakeText) {
             const wchar_t* text = reinterpret_cast<const wchar_t*>(wp);
             self->texts_.emplace_back(text ? text : L"");
         }

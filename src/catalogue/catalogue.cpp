@@ -28,9 +28,12 @@ extern "C" void __stdcall GetCompo(wchar_t* ListText, int32_t ListLen, uint16_t 
     run_export([&] { write_catalogue(LangID, [&] { return TextBuffer::with_capacity(ListText, ListLen); }); });
 }
 
+// Without run_export: it stores fixed numbers into the host's record, computes nothing, needs no
+// lock and raises nothing of its own.
 extern "C" void __stdcall PointCompo(AComposant* Compo) { write_symbol(*Compo); }
 
-// A new family bitmap for the host, which frees it through SupImage.
+// A new family bitmap for the host, which frees it through SupImage. Without run_export: it only
+// loads a resource of the library's own, computes nothing, needs no lock and raises nothing.
 extern "C" void __stdcall ImagCompo(int32_t /*not read*/, uint32_t* HImage, uint16_t /*not read*/) {
     *HImage = load_own_bitmap(kFamilyBitmap);
 }
@@ -43,9 +46,11 @@ extern "C" void __stdcall SupImage(uint32_t* HImage) {
     });
 }
 
-// The size of the parameter zone that the host allocates for each component.
+// The size of the parameter zone that the host allocates for each component. Without run_export:
+// a constant.
 extern "C" int32_t __stdcall AreaCompo(uint32_t, AComposant*, HostVar*, HostVar*) {
     return static_cast<int32_t>(sizeof(TZonePar));
 }
 
+// The count of value texts of a component. Without run_export: a constant.
 extern "C" int32_t __stdcall RInCompo(uint32_t, AComposant*, HostVar*, HostVar*) { return kValueSlots; }

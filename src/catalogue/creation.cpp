@@ -17,17 +17,34 @@ namespace {
 
 constexpr wchar_t kTypeName[] = L"Aop";
 
+constexpr DatabaseErrors kMakeCompoErrors{ErrMakeCompoLoadDB, 0, ErrMakeCompoReadNum, ErrMakeCompoCloseDB};
+constexpr DatabaseErrors kChangeCompoErrors{ErrChangeCompoLoadDB, 0, ErrChangeCompoReadNum, ErrChangeCompoCloseDB};
+
 // "Aop" and nulls in all ten characters of RTypCompo.
 void write_type_name(AComposant& compo) {
     for (int k = 0; k < kTypeNameLen; ++k) compo.RTypCompo[k] = k < 3 ? kTypeName[k] : L'\0';
 }
 
-// The model's numbers, the database read and closed; nothing when one operation is missing.
-std::optional<std::vector<double>> read_and_close(const AComposant& compo, int load_error, int read_error,
-                                                  int close_error) {
-    auto fields = read_model_numbers(model_record(compo), load_error, read_error);
-    if (!fields || !close_database(close_error)) return std::nullopt;
-    return fields;
+enum class Symbol : bool { Keep, Write };
+
+// What creation and model change share. Under the lock: `LangID` becomes the current language,
+// the component's symbol (for a new component) and type name are written and its model's numbers
+// read, the database closed. Then, the lock released, the zone that zone_of(compo) names is
+// filled. False when a database operation is missing: the zone is then left alone.
+template <class ZoneOf>
+bool fill_from_model(HostVar* TabCompo, uint16_t NumCompo, HostVar* TabSimul, uint16_t LangID, Symbol symbol,
+                     const DatabaseErrors& errors, ZoneOf zone_of) {
+    LibLockGuard lock;
+    lib().CurLangID = LangID;
+    AComposant& compo = HostArray<AComposant>(TabCompo)[NumCompo];
+    if (symbol == Symbol::Write) write_symbol(compo);
+    write_type_name(compo);
+    const auto fields = read_model_numbers(model_record(compo), errors);
+    if (!fields || !close_database(errors)) return false;
+    lock.release();
+    TZonePar& zone = zone_of(compo);
+    fill_zone(zone, *fields, compo, HostArray<double>(TabSimul));
+    return true;
 }
 
 }  // namespace
@@ -37,17 +54,10 @@ extern "C" uint8_t __stdcall MakeCompo(uint32_t /*not read*/, uint16_t NumCompo,
                                        HostVar* /*TabLib, not read*/, HostVar* TabSimul, TZonePar* ZonePar,
                                        uint16_t LangID) {
     return run_export<uint8_t>(false, [&]() -> uint8_t {
-        LibLockGuard lock;
-        lib().CurLangID = LangID;
-        AComposant& compo = HostArray<AComposant>(TabCompo)[NumCompo];
-        write_symbol(compo);
-        write_type_name(compo);
-        const auto fields = read_and_close(compo, ErrMakeCompoLoadDB, ErrMakeCompoReadNum, ErrMakeCompoCloseDB);
-        if (!fields) return false;
-        lock.release();
-        TZonePar& zone = zone_at<TZonePar>(reinterpret_cast<uintptr_t>(ZonePar));
-        fill_zone(zone, *fields, compo, HostArray<double>(TabSimul));
-        return true;
+        return fill_from_model(TabCompo, NumCompo, TabSimul, LangID, Symbol::Write, kMakeCompoErrors,
+                               [&](const AComposant&) -> TZonePar& {
+                                   return zone_at<TZonePar>(reinterpret_cast<uintptr_t>(ZonePar));
+                               });
     });
 }
 
@@ -56,16 +66,8 @@ extern "C" uint8_t __stdcall ChangeCompo(uint32_t /*not read*/, uint16_t NumComp
                                          HostVar* TabCompo, HostVar* /*TabLib, not read*/, HostVar* TabSimul,
                                          uint16_t LangID) {
     return run_export<uint8_t>(true, [&]() -> uint8_t {
-        LibLockGuard lock;
-        lib().CurLangID = LangID;
-        AComposant& compo = HostArray<AComposant>(TabCompo)[NumCompo];
-        write_type_name(compo);
-        const auto fields =
-            read_and_close(compo, ErrChangeCompoLoadDB, ErrChangeCompoReadNum, ErrChangeCompoCloseDB);
-        if (!fields) return true;
-        lock.release();
-        fill_zone(zone_at<TZonePar>(compo.RPtr), *fields, compo, HostArray<double>(TabSimul));
-        return false;
+        return !fill_from_model(TabCompo, NumCompo, TabSimul, LangID, Symbol::Keep, kChangeCompoErrors,
+                                [](const AComposant& compo) -> TZonePar& { return zone_at<TZonePar>(compo.RPtr); });
     });
 }
 

@@ -18,6 +18,8 @@ using namespace ryx;
 
 namespace {
 
+constexpr DatabaseErrors kErrors{ErrDonneCompoLoadDB, 0, ErrDonneCompoReadNum, ErrDonneCompoCloseDB};
+
 // "AOP" + the bitmap number in its shortest decimal form (1 -> AOP1, 14 -> AOP14). A number with
 // a fraction is written with the user's decimal separator and names no resource.
 std::wstring bitmap_name(double bitmap_number) {
@@ -33,10 +35,10 @@ std::wstring bitmap_name(double bitmap_number) {
 extern "C" void __stdcall DonneCompo(uint32_t* HImage, AComposant* Compo, uint8_t WithSymbol) {
     run_export([&] {
         LibLockGuard lock;
-        const auto fields = read_model_numbers(model_record(*Compo), ErrDonneCompoLoadDB, ErrDonneCompoReadNum);
+        const auto fields = read_model_numbers(model_record(*Compo), kErrors);
         if (!fields) return;
         *HImage = load_own_bitmap(bitmap_name(field(*fields, kBitmapNumber)).c_str());
         if (WithSymbol != 0) write_symbol(*Compo);
-        close_database(ErrDonneCompoCloseDB);
+        close_database(kErrors);
     });
 }

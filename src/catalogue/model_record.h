@@ -12,6 +12,15 @@ namespace ryx {
 
 constexpr int32_t kModelNameField = 1;  // text field holding the model name
 
+// The error numbers that one export sends when a database operation is missing, given once for
+// each export; 0 for an operation that the export does not call.
+struct DatabaseErrors {
+    int load;
+    int read_text;
+    int read_num;
+    int close;
+};
+
 // The database record of the component's model: records count from 1, models from 0.
 inline int32_t model_record(const AComposant& compo) { return int32_t{compo.RNumCompo} + 1; }
 
@@ -22,11 +31,11 @@ inline double field(const std::vector<double>& fields, size_t k) {
 }
 
 // LoadDB, then ReadNumDB of `record` into a list of as many zeros as LoadDB reports numeric fields.
-// A missing operation sends its error text (load_error, read_error) and gives nothing; after a
-// missing ReadNumDB the database stays open. The database is left open for the caller to close.
-std::optional<std::vector<double>> read_model_numbers(int32_t record, int load_error, int read_error);
+// A missing operation sends its error text and gives nothing; after a missing ReadNumDB the
+// database stays open. The database is left open for the caller to close.
+std::optional<std::vector<double>> read_model_numbers(int32_t record, const DatabaseErrors& errors);
 
-// CloseDB; false when it is missing, after sending `close_error`.
-bool close_database(int close_error);
+// CloseDB; false when it is missing, after sending its error text.
+bool close_database(const DatabaseErrors& errors);
 
 }  // namespace ryx

@@ -12,16 +12,15 @@ namespace {
 
 constexpr int kLastCopied = kGBW_MHz;  // the last numeric field copied into the zone
 
-constexpr long double kMicro = 0.000001L;
 constexpr long double kReferenceTemperature = 25.0L;  // degC, the temperature of the offset field
 constexpr long double kTen = 10.0L;
 constexpr long double kDecibelsPerDecade = 20.0L;
 
-// Vos + drift x 1e-6 x (Tamb - 25), or 0 when the offset is nulled by both terminals.
+// Vos + drift (in V/degC) x (Tamb - 25), or 0 when the offset is nulled by both terminals.
 long double corrected_offset(const std::vector<double>& fields, const AComposant& compo, long double Tamb_C) {
     const long double Vos_V = field(fields, kVos_V);
     const long double drift_uV_per_C = field(fields, kDriftVos_uV_per_C);
-    const long double V = Vos_V + drift_uV_per_C * kMicro * (Tamb_C - kReferenceTemperature);
+    const long double V = Vos_V + drift_uV_per_C * to_SI(kDriftVos_uV_per_C) * (Tamb_C - kReferenceTemperature);
     const bool nulled = compo.RBorne[kOffsetNullA].Bi != 0 && compo.RBorne[kOffsetNullB].Bi != 0;
     return nulled ? 0.0L : V;
 }

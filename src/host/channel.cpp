@@ -3,15 +3,14 @@
 #include <windows.h>
 
 #include "host/library.h"
+#include "ryxaop/interface.h"
 
 namespace ryx {
 
 namespace {
 
-constexpr UINT kMsgGetBuffer = WM_USER + 5;  // 1029: the host hands out a text buffer
-constexpr UINT kMsgTakeText = WM_USER + 4;   // 1028: the text in the buffer is ready
-constexpr UINT kMsgRelease = WM_USER + 6;    // 1030: the buffer is released
-constexpr WPARAM kBufferRequest = 10000;
+static_assert(kMsgTakeText == WM_USER + 4 && kMsgGetBuffer == WM_USER + 5 && kMsgRelease == WM_USER + 6,
+              "the channel's messages follow WM_USER");
 
 struct ErrorSite {
     int number;
@@ -50,7 +49,7 @@ std::wstring error_text(int number) {
 
 void SendHostText(std::wstring_view text) {
     HWND wnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(lib().HostWnd));
-    LRESULT answer = SendMessageW(wnd, kMsgGetBuffer, kBufferRequest, 0);
+    LRESULT answer = SendMessageW(wnd, kMsgGetBuffer, kBufferRequestChars, 0);
     wchar_t* buffer = reinterpret_cast<wchar_t*>(answer);
     // Without a buffer there is nowhere to write: the exchange ends here.
     if (!buffer) return;

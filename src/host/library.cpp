@@ -31,6 +31,11 @@ void LibLockGuard::release() {
     }
 }
 
+void set_current_language(uint16_t LangID) {
+    LibLockGuard lock;
+    lib().CurLangID = LangID;
+}
+
 int32_t lock_depth_of_this_thread() {
     // Only the owner's own id can match: another thread's changes to the fields cannot make it so.
     const bool owned = reinterpret_cast<uintptr_t>(g_lock.OwningThread) == GetCurrentThreadId();
@@ -90,6 +95,7 @@ const char* const kIdentityTexts[5] = {
 
 using namespace ryx;
 
+// No export: the system's load notification, before and after any export can run.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) g_module = instance;
     TraiterDll(static_cast<int32_t>(reason));
@@ -113,6 +119,7 @@ extern "C" void __stdcall PElectro(uint32_t AppHandle, uint32_t MainWnd, uint16_
     });
 }
 
+// Without run_export: it copies fixed texts, computes nothing, takes no lock and raises nothing.
 extern "C" void __stdcall Identity(uint8_t* Text1, int32_t Len1, uint8_t* Text2, int32_t Len2, uint8_t* Text3,
                                    int32_t Len3, uint8_t* Text4, int32_t Len4, uint8_t* Text5, int32_t Len5) {
     put_short_string(Text1, Len1, kIdentityTexts[0]);
@@ -122,10 +129,11 @@ extern "C" void __stdcall Identity(uint8_t* Text1, int32_t Len1, uint8_t* Text2,
     put_short_string(Text5, Len5, kIdentityTexts[4]);
 }
 
+// Without run_export: a constant.
 extern "C" uint16_t __stdcall GetTypOp() { return 2; }
 
+// Without run_export: it computes nothing and raises nothing.
 extern "C" void __stdcall GetValCompo(wchar_t* /*not read*/, int32_t /*not read*/, int32_t /*not read*/,
                                       uint16_t LangID) {
-    LibLockGuard lock;
-    lib().CurLangID = LangID;
+    set_current_language(LangID);
 }

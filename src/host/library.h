@@ -14,6 +14,9 @@ struct LibState {
 
 LibState& lib();
 
+// `LangID` made the current language, under LibLock, for an export that holds no lock of its own.
+void set_current_language(uint16_t LangID);
+
 // The five identity texts, in the order of Identity's parameters: description, author's initials,
 // version, web address, library name.
 extern const char* const kIdentityTexts[5];

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ryxaop/interface.h"
+
 static_assert(sizeof(wchar_t) == 2, "host texts are UTF-16");
 static_assert(sizeof(void*) == 4, "the host is a 32-bit program");
 
@@ -139,9 +141,6 @@ struct RComposant {
     uint16_t Rien3[7];
     double   RDonne[kRecordValues];
 };
-
-// The code of a plain circuit element of the host in RComposant.RComposant.
-constexpr uint32_t kPlainElementCode = 0x2E808424u;
 
 // Kinds of plain element in RComposant.RNumCompo.
 enum ElementKind : uint16_t { kReference = 0, kResistor = 2, kCurrentSource = 9, kCapacitor = 10 };

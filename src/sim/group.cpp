@@ -1,6 +1,6 @@
 #include "sim/group.h"
 
-#include "catalogue/symbol.h"
+#include "model/open_loop.h"
 #include "model/zone_slots.h"
 
 namespace ryx {
@@ -15,10 +15,6 @@ constexpr ElementValue kPole = {ValueSource::PoleCapacitance, 0, 0};
 constexpr double kCommonModeResistance_Ohm = 100000000;
 constexpr double kSupplyResistance_Ohm = 4500;
 constexpr double kOffsetNullResistance_Ohm = 500;
-
-constexpr long double kTwoPi = 6.283185307179586477L;
-constexpr long double kHzPerMHz = 1000000.0L;
-constexpr long double kVPerMV = 1000.0L;
 
 }  // namespace
 
@@ -66,13 +62,6 @@ long double element_value(const ElementValue& value, const TZonePar& zone) {
             return pole_capacitance_F(zone.Dpt[kGBW_MHz], zone.Dpt[kAvol_V_per_mV], zone.Dpt[kRout_Ohm]);
     }
     return 0;
-}
-
-long double pole_capacitance_F(long double GBW_MHz, long double Avol_V_per_mV, long double Rout_Ohm) {
-    const long double GBW_Hz = GBW_MHz * kHzPerMHz;
-    const long double Avol = Avol_V_per_mV * kVPerMV;  // as a plain ratio
-    const long double Fc_Hz = GBW_Hz / Avol;
-    return 1.0L / ((kTwoPi * Fc_Hz) * Rout_Ohm);
 }
 
 }  // namespace ryx

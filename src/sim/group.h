@@ -5,29 +5,30 @@
 #include <cstdint>
 
 #include "model/records.h"
+#include "ryxaop/interface.h"
 
 namespace ryx {
 
-constexpr int kGroupSize = 15;
-
-// Places in the group, in the order the records are written.
+// Places in the group, in the order the records are written; the host finds the own record and
+// the members that the computation reads at the places of the interface.
 enum GroupMember : int8_t {
     kOffsetCurrentSource = 0,
-    kDiffInputElement = 1,
-    kFirstCommonMode = 2,
+    kDiffInputElement = kOwnPlace + kToDiffInput,
+    kFirstCommonMode = kOwnPlace + kToFirstCommonMode,
     kReferenceElement = 3,
     kFirstInputCapacitance = 4,
-    kSecondCommonMode = 5,
+    kSecondCommonMode = kOwnPlace + kToSecondCommonMode,
     kSecondInputCapacitance = 6,
-    kOwnRecord = 7,  // the output source that only this library computes
+    kOwnRecord = kOwnPlace,  // the output source that only this library computes
     kOutputElement = 8,
     kFirstBiasSource = 9,
     kSecondBiasSource = 10,
-    kSupplyElement = 11,
-    kOffsetNullElement = 12,
+    kSupplyElement = kOwnPlace + kToSupply,
+    kOffsetNullElement = kOwnPlace + kToOffsetNull,
     kSecondOffsetNullElement = 13,
     kPoleCapacitor = 14,
 };
+static_assert(kPoleCapacitor == kGroupSize - 1, "one place for each record of the group");
 
 // How far a member lies from the own record, where the computation looks for it.
 constexpr int distance_from_own(GroupMember m) { return m - kOwnRecord; }
@@ -61,9 +62,5 @@ extern const GroupRow kGroup[kGroupSize];
 
 // RDonne[0] of a member, from the component's parameter zone.
 long double element_value(const ElementValue& value, const TZonePar& zone);
-
-// The capacitance that puts the open-loop pole at Fc = GBW / Avol behind Rout:
-// C = 1 / ((2 pi Fc) Rout), all in extended precision.
-long double pole_capacitance_F(long double GBW_MHz, long double Avol_V_per_mV, long double Rout_Ohm);
 
 }  // namespace ryx

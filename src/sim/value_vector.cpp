@@ -34,7 +34,7 @@ std::optional<double> host_model_value(const void* TVal) {
 }
 
 uint16_t model_number(double value) {
-    constexpr double kHighest = 65535;
+    constexpr int64_t kHighest = 65535;
     if (!(value >= -0.5 && value <= kHighest + 0.5)) index_error();
     const double below = std::floor(value);
     const double fraction = value - below;

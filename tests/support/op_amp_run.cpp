@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "solver_calls.h"
 
 namespace testkit {
 
@@ -18,10 +19,14 @@ uint8_t OpAmpRun::init(uint16_t lang, uint16_t NumCompo, uint16_t NbRang) {
 }
 
 uint8_t OpAmpRun::cal(uint16_t mode, uint16_t lang, int32_t NumRCompo) {
-    return h_.ryx.CalCompo(mode, tabcompo.ref(), tabrcompo.ref(), lang, h_.tablib.ref(), NumRCompo, tabxmem.ref(),
-                           tabsource.ref(), reinterpret_cast<long double*>(val_source), tabx.ref(), kNumX,
-                           tabprev.ref(), tabtemp.ref(), 0, TempAmb_C, DeltaT_s, hostkit::kFalseWithGarbage,
-                           messages.data(), mes_len, nullptr, &cal_state, nullptr, 0);
+    hostkit::CalCompoCall call{mode,          tabcompo.ref(),  tabrcompo.ref(),
+                               lang,          h_.tablib.ref(), NumRCompo,
+                               tabxmem.ref(), tabsource.ref(), reinterpret_cast<long double*>(val_source),
+                               tabx.ref(),    kNumX,           tabprev.ref(),
+                               tabtemp.ref(), TempAmb_C,       DeltaT_s,
+                               messages.data(), mes_len,       &cal_state};
+    call.boolean = hostkit::kFalseWithGarbage;
+    return hostkit::cal_compo(h_.ryx, call);
 }
 
 uint8_t OpAmpRun::opera(uint16_t lang, int32_t NumX) {

@@ -16,12 +16,6 @@ int g_calls[2] = {0, 0};
 
 int side_index(Guard side) { return side == Guard::After ? 0 : 1; }
 
-std::string hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
-    return text;
-}
-
 }  // namespace
 
 const char* side_name(Guard side) { return side == Guard::After ? "After" : "Before"; }

@@ -15,13 +15,9 @@
 #include "ryxaop_api.h"
 #include "support/guarded.h"
 #include "support/harness.h"
+#include "support/host_values.h"
 
 namespace testkit {
-
-// Outcomes of a call: it returned, or the library's range error left it.
-constexpr uint32_t kReturned = 0;
-constexpr uint32_t kRangeCheck = 0xC000008Cu;  // STATUS_ARRAY_BOUNDS_EXCEEDED
-constexpr uint32_t kOverflow = 0xC0000095u;    // STATUS_INTEGER_OVERFLOW
 
 const char* side_name(Guard side);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "model/zone_slots.h"
+#include "ryxaop/interface.h"
 #include "support/harness.h"
 
 namespace testkit {
@@ -15,13 +17,13 @@ using ryx::TZonePar;
 GuardedOpAmps::GuardedOpAmps(Guard side, size_t count) : TabCompo(count, side), zone(side) {
     const Model m = typical_model(L"X1");
     for (size_t k = 0; k < m.fields.size(); ++k) zone->Dpt[k] = m.fields[k];
-    zone->Dpt[50] = 0.0063;
+    zone->Dpt[ryx::kAcm] = 0.0063;
     for (size_t i = 0; i < count; ++i) {
         AComposant& c = TabCompo[i];
         std::memset(&c, kHostBytes, sizeof c);
         c.RNumCompo = 0;
-        c.RBorne[3].Bi = 0;
-        c.RBorne[5].Bi = 0;
+        c.RBorne[ryx::kOffsetNullA].Bi = 0;
+        c.RBorne[ryx::kOffsetNullB].Bi = 0;
         c.RangCompo = 3;
         std::memset(c.RTypCompo, 0, sizeof c.RTypCompo);
         std::memcpy(c.RTypCompo, L"Aop", 3 * sizeof(wchar_t));
@@ -33,7 +35,7 @@ uint32_t GuardedOpAmps::zone_address() const { return static_cast<uint32_t>(rein
 
 std::vector<Span> symbol_spans(size_t base) {
     std::vector<Span> s = {{base + offsetof(AComposant, BX), 4}, {base + offsetof(AComposant, RNbBorn), 2}};
-    for (size_t k = 0; k < 7; ++k) {
+    for (size_t k = 0; k < ryx::kSymbolTerminals; ++k) {
         const size_t terminal = base + offsetof(AComposant, RBorne) + k * sizeof(TBorne);
         s.push_back({terminal + offsetof(TBorne, PosX), 4});
         s.push_back({terminal + offsetof(TBorne, BBtr), 1});
@@ -45,7 +47,9 @@ std::vector<Span> type_name_spans(size_t base) {
     return {{base + offsetof(AComposant, RTypCompo), sizeof(AComposant::RTypCompo)}};
 }
 
-std::vector<Span> zone_fill_spans() { return {{0, 21 * sizeof(double)}, {50 * sizeof(double), sizeof(double)}}; }
+std::vector<Span> zone_fill_spans() {
+    return {{0, (ryx::kGBW_MHz + 1) * sizeof(double)}, {ryx::kAcm * sizeof(double), sizeof(double)}};
+}
 
 std::vector<Span> group_record_spans(int n, size_t base) {
     std::vector<Span> s = {

@@ -21,9 +21,9 @@ constexpr wchar_t kHeading[] = L"Components RyxAop: ";
 // The catalogue text as the catalogue export writes it into a buffer of kCatalogueChars
 // characters: at most kCatalogueChars - 1 of them. It is collected in a text that grows with it
 // rather than in a buffer of that size, which would cost the allocation of 600,000 bytes per line.
-std::wstring catalogue_text() {
+std::wstring catalogue_text(uint16_t LangID) {
     TextString text(kCatalogueChars - 1);
-    write_catalogue(lib().CurLangID, [&]() -> TextString& { return text; });
+    write_catalogue(LangID, [&]() -> TextString& { return text; });
     return text.text();
 }
 
@@ -66,8 +66,7 @@ extern "C" uint8_t __stdcall PrintCompo(HostVar* /*not read*/, wchar_t* LineText
                                         uint16_t LangID, HostVar* /*TabLib*/, void* LineCode1, void* LineCode2,
                                         uint8_t* EndList, uint16_t /*not read*/) {
     return run_export<uint8_t>(0, [&]() -> uint8_t {
-        lib().CurLangID = LangID;
-        const std::wstring catalogue = catalogue_text();
+        const std::wstring catalogue = catalogue_text(LangID);
         const Entries entries = find_entry(catalogue, LineNum);
         const int32_t N = entries.count;  // the heading and one line per model
         if (LineNum > N) {
