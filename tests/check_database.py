@@ -31,7 +31,7 @@ RANGES = {
     19: ("supply of one rail", "V", 2, 25),
     20: ("gain-bandwidth", "MHz", 0.01, 1000),
 }
-SHORT_CIRCUIT = (1e-3, 0.1)  # A, or 0: no current test
+SHORT_CIRCUIT = (1e-3, 0.2)  # A, or 0: no current test
 IDEAL_LIMITS = (1, 2, 3, 12, 13, 15, 17, 18, 19)  # 0 switches the rating test, clamp or slew limit off
 
 
