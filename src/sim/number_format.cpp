@@ -1,5 +1,6 @@
 #include "sim/number_format.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -120,41 +121,117 @@ void exact_digits(uint64_t significand, int power, int& count, int (&first)[4], 
     n.leading_digits(count, first);
 }
 
+// Powers of ten that an extended value holds exactly: 10^27 = 2^27 x 5^27, and 5^27 < 2^64.
+constexpr int kExactPowers = 27;
+struct PowersOfTen {
+    long double p[kExactPowers + 1];
+    constexpr PowersOfTen() : p() {
+        long double v = 1;
+        for (int k = 0; k <= kExactPowers; ++k, v *= 10) p[k] = v;
+    }
+};
+constexpr PowersOfTen kPowersOfTen;
+
+// The three digits of `magnitude` x 10^(2 - exponent) rounded half up, when that product lies in
+// [100, 1000) and one rounded multiplication or division by an exact power of ten decides them:
+// the product is then within half a unit in the last place of the exact one, so a product more
+// than two units away from a halfway point rounds as the exact value does. 0 when it does not
+// decide them; -1 when the product is below 100, -2 when it is 1000 or more.
+int scaled_digits(long double magnitude, int exponent) {
+    const int k = 2 - exponent;
+    if (k > kExactPowers || k < -kExactPowers) return 0;
+    const long double y = k >= 0 ? magnitude * kPowersOfTen.p[k] : magnitude / kPowersOfTen.p[-k];
+    const ExtendedParts parts = split(y);
+    const int e = parts.exponent - kExponentBias;  // 100 <= y < 1000: 6 <= e <= 9
+    if (e < 6) return -1;
+    if (e > 9) return -2;
+    const int fraction_bits = kFractionBits - e;
+    const uint64_t whole = parts.significand >> fraction_bits;
+    if (whole < 100 || whole >= 1000) return whole < 100 ? -1 : -2;
+    const uint64_t fraction = parts.significand & ((uint64_t{1} << fraction_bits) - 1);
+    const uint64_t half = uint64_t{1} << (fraction_bits - 1);
+    const uint64_t distance = fraction > half ? fraction - half : half - fraction;
+    if (distance <= 2) return 0;
+    return static_cast<int>(whole) + (fraction > half ? 1 : 0);
+}
+
 }  // namespace
 
-std::wstring scientific_text(long double value, wchar_t decimal_separator) {
+void NumberText::put_scientific(bool negative, int kept, int exponent, wchar_t decimal_separator) {
+    if (kept == 1000) {
+        kept = 100;
+        ++exponent;
+    }
+    if (negative) put(L'-');
+    put(static_cast<wchar_t>(L'0' + kept / 100));
+    put(decimal_separator);
+    put(static_cast<wchar_t>(L'0' + kept / 10 % 10));
+    put(static_cast<wchar_t>(L'0' + kept % 10));
+    put(L'e');
+    if (exponent < 0) put(L'-');
+    wchar_t digits[8];
+    int n = 0;
+    for (unsigned v = exponent < 0 ? -exponent : exponent; n == 0 || v != 0; v /= 10)
+        digits[n++] = static_cast<wchar_t>(L'0' + v % 10);
+    while (n > 0) put(digits[--n]);
+}
+
+bool NumberText::put_special(long double value, wchar_t decimal_separator) {
     const ExtendedParts parts = split(value);
     if (parts.exponent == 0x7FFF) {
-        if ((parts.significand << 1) != 0) return L"NAN";
-        return parts.negative ? L"-INF" : L"INF";
+        if ((parts.significand << 1) != 0) {
+            for (wchar_t c : {L'N', L'A', L'N'}) put(c);
+        } else {
+            if (parts.negative) put(L'-');
+            for (wchar_t c : {L'I', L'N', L'F'}) put(c);
+        }
+        return true;
     }
-    std::wstring text;
     if (parts.significand == 0) {
-        text = L"0";
-        text += decimal_separator;
-        return text + L"00e0";
+        put(L'0');
+        put(decimal_separator);
+        for (wchar_t c : {L'0', L'0', L'e', L'0'}) put(c);
+        return true;
     }
+    return false;
+}
+
+void NumberText::put_exact(long double value, wchar_t decimal_separator) {
+    const ExtendedParts parts = split(value);
     // Denormals have the exponent of the smallest normal value.
     const int binary_power = (parts.exponent == 0 ? 1 : parts.exponent) - kExponentBias - kFractionBits;
     int last_digit_power = 0;
     int count = 0, first[4];
     exact_digits(parts.significand, binary_power, count, first, last_digit_power);
-
-    int exponent = count - 1 + last_digit_power;
+    const int exponent = count - 1 + last_digit_power;
     int kept = first[0] * 100 + first[1] * 10 + first[2];  // the three significant digits, 100 to 999
     if (count > 3 && first[3] >= 5) ++kept;
-    if (kept == 1000) {
-        kept = 100;
-        ++exponent;
+    put_scientific(parts.negative, kept, exponent, decimal_separator);
+}
+
+NumberText NumberText::exact(long double value, wchar_t decimal_separator) {
+    NumberText t;
+    if (!t.put_special(value, decimal_separator)) t.put_exact(value, decimal_separator);
+    return t;
+}
+
+NumberText::NumberText(long double value, wchar_t decimal_separator) {
+    if (put_special(value, decimal_separator)) return;
+    const ExtendedParts parts = split(value);
+    // A normal value lies in [2^b, 2^(b+1)), so its decimal exponent is floor(b log10 2) or one
+    // more; an unnormal or denormal one goes the exact way.
+    if (parts.exponent != 0 && (parts.significand >> 63) != 0) {
+        const int b = parts.exponent - kExponentBias;
+        int exponent = static_cast<int>((int64_t{b} * 1262611) >> 22);  // floor(b log10 2), 1262611 = log10 2 x 2^22
+        const long double magnitude = std::fabs(value);
+        int kept = scaled_digits(magnitude, exponent);
+        if (kept < 0) kept = scaled_digits(magnitude, exponent += kept == -1 ? -1 : 1);
+        if (kept > 0) {
+            put_scientific(parts.negative, kept, exponent, decimal_separator);
+            return;
+        }
     }
-    if (parts.negative) text += L'-';
-    text += static_cast<wchar_t>(L'0' + kept / 100);
-    text += decimal_separator;
-    text += static_cast<wchar_t>(L'0' + kept / 10 % 10);
-    text += static_cast<wchar_t>(L'0' + kept % 10);
-    text += L'e';
-    text += std::to_wstring(exponent);
-    return text;
+    put_exact(value, decimal_separator);
 }
 
 }  // namespace ryx

@@ -3,6 +3,7 @@
 // members of its group at their fixed distances from the own record.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "model/checked.h"
 #include "model/host_array.h"
@@ -10,6 +11,29 @@
 #include "sim/group.h"
 
 namespace ryx {
+
+// A host array of 80-bit values with 32-bit index tests, handing out the address of an element
+// so that the x87 reads it in place.
+class SolutionValues {
+public:
+    explicit SolutionValues(const HostVar* var)
+        : data_(static_cast<uint8_t*>(detail::deref(var))), count_(detail::host_count(data_)) {}
+
+    bool holds(int32_t i) const { return static_cast<uint32_t>(i) < static_cast<uint32_t>(count_); }
+    uint8_t* at(int32_t i) const {
+        if (!holds(i)) index_error();
+        return data_ + i * kExtendedBytes;
+    }
+    long double get(int32_t i) const { return load_extended(at(i)); }
+    void set(int32_t i, long double v) const { store_extended(at(i), v); }
+
+private:
+    uint8_t* data_;
+    int32_t count_;
+};
+
+// The place of an 80-bit zero, for a member without a value.
+extern const long double kNoValue;
 
 class OpAmp {
 public:
@@ -20,14 +44,21 @@ public:
     const AComposant& compo() const { return compo_; }
     const TZonePar& zone() const { return zone_; }
     double slot(int k) const { return zone_.Dpt[k]; }
+    bool group_inside() const { return group_inside_; }
 
-    // The member's Indice: its place in the solution arrays, negative when it has no value.
-    int16_t indice(GroupMember m) const { return records_[add<int32_t>(own_, distance_from_own(m))].Indice; }
-    // The member's solution value in `values`, or 0 when it has none.
-    long double value(GroupMember m, const ExtendedArray& values) const {
-        const int16_t k = indice(m);
-        return k >= 0 ? values.get(k) : 0.0L;
+    // The member's Indice: its place in the solution arrays, negative when it has no value. When
+    // the whole group lies inside the record array, as it does whenever the host keeps its
+    // records as the set-up wrote them, no member needs a test of its own.
+    int16_t indice(GroupMember m) const {
+        if (__builtin_expect(group_inside_, 1)) return own_record_[distance_from_own(m)].Indice;
+        return records_[add<int32_t>(own_, distance_from_own(m))].Indice;
     }
+    // Where the member's solution value lies in `values`, or kNoValue when it has none.
+    const void* value_at(GroupMember m, const SolutionValues& values) const {
+        const int16_t k = indice(m);
+        return k >= 0 ? values.at(k) : static_cast<const void*>(&kNoValue);
+    }
+    long double value(GroupMember m, const SolutionValues& values) const { return load_extended(value_at(m, values)); }
 
 private:
     HostArray<RComposant> records_;
@@ -35,6 +66,30 @@ private:
     int32_t component_;
     const AComposant& compo_;
     const TZonePar& zone_;
+    const RComposant* own_record_;
+    bool group_inside_;
 };
+
+// The exponent tests that let the solver's arithmetic run under a control word that unmasks
+// invalid operation, zero-divide and overflow: a tame operand is zero, denormal or normal (no
+// unnormal, infinity or NaN) and below 2^300 in magnitude, so that sums and products of a few of
+// them, and their rounding to 64 bits, stay far from overflow and never meet an invalid operand.
+constexpr int kTameBinaryExponent = 300;
+
+inline bool tame_extended(const void* p) {
+    uint64_t significand;
+    uint16_t sign_exponent;
+    std::memcpy(&significand, p, 8);
+    std::memcpy(&sign_exponent, static_cast<const uint8_t*>(p) + 8, 2);
+    const uint32_t e = sign_exponent & 0x7FFFu;
+    const bool integer_bit = (significand >> 63) != 0;
+    return e == 0 ? !integer_bit : integer_bit && e < 16383u + kTameBinaryExponent;
+}
+
+inline bool tame_double(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return ((bits >> 52) & 0x7FFu) < 1023u + kTameBinaryExponent;
+}
 
 }  // namespace ryx

@@ -32,13 +32,17 @@ extern "C" uint8_t __stdcall CalOpera(HostVar* TabCompo, HostVar* TabRCompo, Hos
                                       long double /*not read*/, long double /*not read*/, long double DeltaT_s,
                                       const wchar_t* /*not read*/, HostVar* /*not read*/, HostVar* /*not read*/,
                                       HostVar* /*not read*/) {
-    return run_export<uint8_t>(0, [&]() -> uint8_t {
+    return run_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
         LibLockGuard lock;
         const OpAmp amp(TabCompo, TabRCompo, NumRCompo);
         lib().CurLangID = LangID;
         clear_description(*CompoOp);
-        const ExtendedArray x(TabX);
-        CompoOp->Er = static_cast<double>(EquAOp(amp, x, ExtendedArray(TabXMem), x.get(NumX), DeltaT_s));
+        const SolutionValues x(TabX);
+        // The previous output is found first, then the equation's members; tame operands keep the
+        // value far inside the 64-bit range, so that its rounding cannot overflow either.
+        const EquationInputs in(amp, x, SolutionValues(TabXMem), x.at(NumX));
+        if (fpu.faults_unmasked()) mask_unless_tame(fpu, in.tame(&DeltaT_s));
+        CompoOp->Er = static_cast<double>(EquAOp(in, DeltaT_s));
         CompoOp->R = kSeriesResistance_Ohm;
         return 0;
     });
