@@ -44,11 +44,6 @@ struct EquationInputs {
     }
 };
 
-// Under the caller's control word when every operand is tame, else under the library's.
-inline void mask_unless_tame(FpuGuard& fpu, bool tame) {
-    if (fpu.faults_unmasked() && !tame) fpu.mask_all();
-}
-
 inline long double EquAOp(const EquationInputs& in, long double DeltaT_s) {
     constexpr long double kVPerMV = 1000.0L;
     constexpr long double kSecondsPerUs = 0.000001L;

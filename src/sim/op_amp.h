@@ -38,7 +38,16 @@ extern const long double kNoValue;
 class OpAmp {
 public:
     // TabRCompo[NumRCompo].AffiCompo names the component; its RPtr the zone. Both range-tested.
-    OpAmp(HostVar* TabCompo, HostVar* TabRCompo, int32_t NumRCompo);
+    OpAmp(HostVar* TabCompo, HostVar* TabRCompo, int32_t NumRCompo)
+        : records_(TabRCompo),
+          own_(NumRCompo),
+          own_record_(&records_[NumRCompo]),
+          component_(own_record_->AffiCompo),
+          compo_(HostArray<AComposant>(TabCompo)[component_]),
+          zone_(zone_at<const TZonePar>(compo_.RPtr)),
+          // NumRCompo is inside the array, so neither bound can overflow.
+          group_inside_(NumRCompo + distance_from_own(kOffsetCurrentSource) >= 0 &&
+                        NumRCompo < records_.size() - distance_from_own(kPoleCapacitor)) {}
 
     int32_t component() const { return component_; }  // A, the index in TabCompo
     const AComposant& compo() const { return compo_; }
@@ -63,10 +72,10 @@ public:
 private:
     HostArray<RComposant> records_;
     int32_t own_;
+    const RComposant* own_record_;
     int32_t component_;
     const AComposant& compo_;
     const TZonePar& zone_;
-    const RComposant* own_record_;
     bool group_inside_;
 };
 

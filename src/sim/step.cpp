@@ -10,6 +10,7 @@
 
 using namespace ryx;
 
+
 namespace {
 
 enum CalMode : uint16_t {
@@ -24,6 +25,13 @@ enum CalMode : uint16_t {
 constexpr int16_t kStateStepAccepted = 1;
 constexpr int16_t kStateStatusOnly = 4;
 
+// Under the caller's control word only when the operands of the equation (and those of the
+// rating tests that follow) are tame; out of line, as a host whose word needs the test is rare.
+__attribute__((noinline)) void mask_unless_tame(FpuGuard& fpu, const EquationInputs& in, const long double& DeltaT_s,
+                                                const RatingInputs* ratings) {
+    if (!in.tame(&DeltaT_s) || (ratings && !ratings->tame())) fpu.mask_all();
+}
+
 // What one call works on: the op-amp, the host's arrays of 80-bit values, the place of the
 // source's values in them, the time step, and the host's variable for the source value.
 struct StepCall {
@@ -33,12 +41,11 @@ struct StepCall {
     const long double& DeltaT_s;
     void* ValSource;  // 80-bit: ten bytes are written
 
-    // The previous output is found first, then the equation's members. Under the caller's control
-    // word when it needs no other and the operands (with `ratings`, those of the tests that
-    // follow) are tame.
+    // The previous output is found first, then the equation's members. `ratings`: the tests that
+    // follow, whose operands must be tame as well.
     long double source_value(FpuGuard& fpu, const RatingInputs* ratings = nullptr) const {
         const EquationInputs in(amp, TabX, TabXMem, TabPrev.at(NumX));
-        if (fpu.faults_unmasked()) mask_unless_tame(fpu, in.tame(&DeltaT_s) && (!ratings || ratings->tame()));
+        if (__builtin_expect(fpu.faults_unmasked(), 0)) mask_unless_tame(fpu, in, DeltaT_s, ratings);
         return EquAOp(in, DeltaT_s);
     }
 };
