@@ -133,10 +133,11 @@ struct PowersOfTen {
 constexpr PowersOfTen kPowersOfTen;
 
 // The three digits of `magnitude` x 10^(2 - exponent) rounded half up, when that product lies in
-// [100, 1000) and one rounded multiplication or division by an exact power of ten decides them:
-// the product is then within half a unit in the last place of the exact one, so a product more
-// than two units away from a halfway point rounds as the exact value does. 0 when it does not
-// decide them; -1 when the product is below 100, -2 when it is 1000 or more.
+// [100, 1000) and one rounded multiplication or division by an exact power of ten decides them.
+// Rounding is monotone and the halfway points are extended values, so a rounded product above
+// (below) a halfway point comes from an exact one above (below) it; only a product on the point,
+// or (for margin) within two units in the last place of it, leaves the digits to the exact
+// routine. 0 then; -1 when the product is below 100, -2 when it is 1000 or more.
 int scaled_digits(long double magnitude, int exponent) {
     const int k = 2 - exponent;
     if (k > kExactPowers || k < -kExactPowers) return 0;
