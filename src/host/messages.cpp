@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <array>
+#include <cstddef>
+
 #include "host/library.h"
 #include "host/module.h"
 
@@ -18,17 +21,18 @@ constexpr uint16_t kMessages[] = {MsgFamily,     MsgSupplyFaulty, MsgOffsetFault
                                   MsgHeadDiff,   MsgHeadPlus,     MsgHeadMinus};
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 
-int language_index(uint16_t lang) {
-    for (int k = 0; k < kLanguageCount; ++k)
-        if (kLanguages[k] == lang) return k;
-    return -1;
+// Where each language and each message number has its row and column: 1 + the index, 0 for none.
+template <size_t N, size_t M>
+constexpr std::array<uint8_t, N> slots_of(const uint16_t (&keys)[M]) {
+    std::array<uint8_t, N> slots{};
+    for (size_t k = 0; k < M; ++k) slots[keys[k]] = static_cast<uint8_t>(k + 1);
+    return slots;
 }
+constexpr auto kLanguageSlots = slots_of<64>(kLanguages);
+constexpr auto kMessageSlots = slots_of<256>(kMessages);
 
-int message_index(uint16_t n) {
-    for (int k = 0; k < kMessageCount; ++k)
-        if (kMessages[k] == n) return k;
-    return -1;
-}
+int language_index(uint16_t lang) { return lang < kLanguageSlots.size() ? kLanguageSlots[lang] - 1 : -1; }
+int message_index(uint16_t n) { return n < kMessageSlots.size() ? kMessageSlots[n] - 1 : -1; }
 
 // With a length of 0, LoadStringW hands out the resource's own read-only text, blanks included.
 std::wstring_view load_text(UINT id) {

@@ -77,6 +77,8 @@ private:
     int size_;
 };
 
+}  // namespace
+
 // The parts of an x87 extended value: sign, 64-bit significand with its explicit integer bit,
 // 15-bit biased exponent.
 struct ExtendedParts {
@@ -85,16 +87,21 @@ struct ExtendedParts {
     int exponent;
 };
 
-ExtendedParts split(long double v) {
-    uint8_t bytes[10];
-    std::memcpy(bytes, &v, sizeof bytes);
+// One 80-bit store, read back as integers.
+static ExtendedParts split(long double v) {
+    typedef long double stored_extended __attribute__((aligned(1), may_alias));
+    uint8_t bytes[16];
+    *reinterpret_cast<stored_extended*>(bytes) = v;
     ExtendedParts parts;
     std::memcpy(&parts.significand, bytes, 8);
-    const uint16_t top = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
+    uint16_t top;
+    std::memcpy(&top, bytes + 8, 2);
     parts.negative = (top & 0x8000) != 0;
     parts.exponent = top & 0x7FFF;
     return parts;
 }
+
+namespace {
 
 constexpr int kExponentBias = 16383;
 constexpr int kFractionBits = 63;
@@ -133,27 +140,22 @@ struct PowersOfTen {
 constexpr PowersOfTen kPowersOfTen;
 
 // The three digits of `magnitude` x 10^(2 - exponent) rounded half up, when that product lies in
-// [100, 1000) and one rounded multiplication or division by an exact power of ten decides them.
+// [100, 1000] and one rounded multiplication or division by an exact power of ten decides them.
 // Rounding is monotone and the halfway points are extended values, so a rounded product above
-// (below) a halfway point comes from an exact one above (below) it; only a product on the point,
-// or (for margin) within two units in the last place of it, leaves the digits to the exact
-// routine. 0 then; -1 when the product is below 100, -2 when it is 1000 or more.
-int scaled_digits(long double magnitude, int exponent) {
+// (below) a halfway point comes from an exact one above (below) it; only a product on the point
+// leaves the digits to the exact routine. 0 then; -1 when the product is below 100, -2 when it
+// is beyond 1000. Under the library's arithmetic: rounding to nearest.
+inline __attribute__((always_inline)) int scaled_digits(long double magnitude, int exponent) {
     const int k = 2 - exponent;
     if (k > kExactPowers || k < -kExactPowers) return 0;
     const long double y = k >= 0 ? magnitude * kPowersOfTen.p[k] : magnitude / kPowersOfTen.p[-k];
-    const ExtendedParts parts = split(y);
-    const int e = parts.exponent - kExponentBias;  // 100 <= y < 1000: 6 <= e <= 9
-    if (e < 6) return -1;
-    if (e > 9) return -2;
-    const int fraction_bits = kFractionBits - e;
-    const uint64_t whole = parts.significand >> fraction_bits;
-    if (whole < 100 || whole >= 1000) return whole < 100 ? -1 : -2;
-    const uint64_t fraction = parts.significand & ((uint64_t{1} << fraction_bits) - 1);
-    const uint64_t half = uint64_t{1} << (fraction_bits - 1);
-    const uint64_t distance = fraction > half ? fraction - half : half - fraction;
-    if (distance <= 2) return 0;
-    return static_cast<int>(whole) + (fraction > half ? 1 : 0);
+    if (y < 100) return -1;
+    if (y > 1000) return -2;
+    int32_t nearest;  // within a half of y; exactly representable, as is y - nearest
+    __asm__("fistl %0" : "=m"(nearest) : "t"(y));
+    const long double rest = y - nearest;
+    if (rest == 0.5L || rest == -0.5L) return 0;
+    return nearest;
 }
 
 }  // namespace
@@ -177,8 +179,7 @@ void NumberText::put_scientific(bool negative, int kept, int exponent, wchar_t d
     while (n > 0) put(digits[--n]);
 }
 
-bool NumberText::put_special(long double value, wchar_t decimal_separator) {
-    const ExtendedParts parts = split(value);
+bool NumberText::put_special(const ExtendedParts& parts, wchar_t decimal_separator) {
     if (parts.exponent == 0x7FFF) {
         if ((parts.significand << 1) != 0) {
             for (wchar_t c : {L'N', L'A', L'N'}) put(c);
@@ -197,8 +198,7 @@ bool NumberText::put_special(long double value, wchar_t decimal_separator) {
     return false;
 }
 
-void NumberText::put_exact(long double value, wchar_t decimal_separator) {
-    const ExtendedParts parts = split(value);
+void NumberText::put_exact(const ExtendedParts& parts, wchar_t decimal_separator) {
     // Denormals have the exponent of the smallest normal value.
     const int binary_power = (parts.exponent == 0 ? 1 : parts.exponent) - kExponentBias - kFractionBits;
     int last_digit_power = 0;
@@ -212,13 +212,14 @@ void NumberText::put_exact(long double value, wchar_t decimal_separator) {
 
 NumberText NumberText::exact(long double value, wchar_t decimal_separator) {
     NumberText t;
-    if (!t.put_special(value, decimal_separator)) t.put_exact(value, decimal_separator);
+    const ExtendedParts parts = split(value);
+    if (!t.put_special(parts, decimal_separator)) t.put_exact(parts, decimal_separator);
     return t;
 }
 
 NumberText::NumberText(long double value, wchar_t decimal_separator) {
-    if (put_special(value, decimal_separator)) return;
     const ExtendedParts parts = split(value);
+    if (put_special(parts, decimal_separator)) return;
     // A normal value lies in [2^b, 2^(b+1)), so its decimal exponent is floor(b log10 2) or one
     // more; an unnormal or denormal one goes the exact way.
     if (parts.exponent != 0 && (parts.significand >> 63) != 0) {
@@ -232,7 +233,7 @@ NumberText::NumberText(long double value, wchar_t decimal_separator) {
             return;
         }
     }
-    put_exact(value, decimal_separator);
+    put_exact(parts, decimal_separator);
 }
 
 }  // namespace ryx

@@ -7,6 +7,8 @@
 
 namespace ryx {
 
+struct ExtendedParts;
+
 // The value rounded to three significant digits from its exact extended value, halves away from
 // zero: 123.45 gives 1.23e2, -0.0004567 gives -4.57e-4, 0 gives 0.00e0, 9.996 gives 1.00e1.
 // Infinities and NaN, which have no digits, give INF, -INF and NAN. The text is built on the
@@ -27,8 +29,8 @@ private:
     // The digits kept (100 to 999) and the power of ten of the first one.
     void put_scientific(bool negative, int kept, int exponent, wchar_t decimal_separator);
     // INF, -INF, NAN or 0.00e0 for the values without significant digits; false for the others.
-    bool put_special(long double value, wchar_t decimal_separator);
-    void put_exact(long double value, wchar_t decimal_separator);
+    bool put_special(const ExtendedParts& parts, wchar_t decimal_separator);
+    void put_exact(const ExtendedParts& parts, wchar_t decimal_separator);
 
     wchar_t chars_[16];
     uint8_t length_ = 0;

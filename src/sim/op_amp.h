@@ -32,6 +32,18 @@ private:
     int32_t count_;
 };
 
+// An 80-bit value copied bit for bit, as an x87 load and store would copy it (they change no bit
+// of any value, NaNs and unnormals included), without the x87's slow 80-bit load and store. The
+// whole value is read before it is written, should the two places overlap.
+inline void copy_extended(void* to, const void* from) {
+    uint64_t low;
+    uint16_t high;
+    std::memcpy(&low, from, 8);
+    std::memcpy(&high, static_cast<const uint8_t*>(from) + 8, 2);
+    std::memcpy(to, &low, 8);
+    std::memcpy(static_cast<uint8_t*>(to) + 8, &high, 2);
+}
+
 // The place of an 80-bit zero, for a member without a value.
 extern const long double kNoValue;
 

@@ -90,8 +90,9 @@ void check_ratings(const RatingInputs& in, long double source_V, wchar_t* MesTex
     const long double P_W = std::fabs(source_V * in.TabX.get(in.NumX));
     if (above(P_W, d[kPdMax_W])) texts.add(kPower, P_W);
     // The component's temperature is stored at every check whatever the limits.
-    in.TabTemp.set(A, P_W * static_cast<long double>(d[kRth_C_per_W]) + in.TempAmb_C);
-    const long double T_C = in.TabTemp.get(A);
+    // What a store of an 80-bit value leaves is what is read back: the value itself.
+    const long double T_C = P_W * static_cast<long double>(d[kRth_C_per_W]) + in.TempAmb_C;
+    in.TabTemp.set(A, T_C);
     if (above(T_C, d[kTMax_C])) texts.add(kTemperature, T_C);
     const long double I_A = in.TabX.get(in.NumX);  // signed: a current into the output is no fault
     if (above(I_A, d[kIoMax_A])) texts.add(kOutputCurrent, I_A);

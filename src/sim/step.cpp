@@ -54,7 +54,8 @@ struct StepCall {
 void compute_and_keep(const StepCall& c, FpuGuard& fpu) {
     const long double out = c.source_value(fpu);
     store_extended(c.ValSource, out);
-    c.TabXMem.set(c.NumX, c.TabX.get(c.NumX));
+    const void* current = c.TabX.at(c.NumX);
+    copy_extended(c.TabXMem.at(c.NumX), current);
     c.TabSource.set(c.NumX, out);
 }
 
@@ -96,7 +97,7 @@ extern "C" uint8_t __stdcall CalCompo(uint16_t CalMode, HostVar* TabCompo, HostV
             case kComputeSource: compute_and_keep(call, fpu); break;
             case kComputeSourceGiveCurrent:
                 compute_and_keep(call, fpu);
-                store_extended(ValSource, call.TabX.get(NumX));
+                copy_extended(ValSource, call.TabX.at(NumX));
                 break;
             case kZeroSource:
             case kZeroSourceAlso: store_extended(ValSource, 0.0L); break;
