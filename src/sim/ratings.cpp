@@ -1,12 +1,11 @@
 #include "sim/ratings.h"
 
 #include <cmath>
-#include <optional>
-#include <utility>
 #include <string_view>
 
 #include "host/locale.h"
 #include "host/messages.h"
+#include "model/range_error.h"
 #include "model/text_buffer.h"
 #include "model/zone_slots.h"
 #include "sim/number_format.h"
@@ -30,37 +29,52 @@ constexpr Wording kWordings[] = {
 };
 
 // The texts of one check, appended to the host's buffer, which is first looked at when the
-// first text is due.
+// first text is due. Each piece is cut at the buffer's limit, so that a text that does not fit
+// is cut exactly as the whole text would be, and the text ends with its null.
 class RatingTexts {
 public:
     RatingTexts(const AComposant& compo, wchar_t* MesText, int32_t MesLen)
         : compo_(compo), text_(MesText), limit_(MesLen) {}
 
-    // Head, "Aop" and the component's number, tail, value and ";", appended piece by piece: the
-    // buffer cuts them at its limit exactly as it would cut the whole text.
+    // Head, the display name ("Aop" and the component's number), tail, value and ";".
     __attribute__((noinline, cold)) void add(RatingText t, long double shown) {
-        if (!buffer_) {
-            buffer_ = TextBuffer::appending(text_, limit_);
-            separator_ = decimal_separator();
-        }
-        wchar_t number[8];
-        int n = 0;
-        for (uint32_t v = compo_.RangCompo; n == 0 || v != 0; v /= 10) number[n++] = static_cast<wchar_t>(L'0' + v % 10);
-        for (int a = 0, b = n - 1; a < b; ++a, --b) std::swap(number[a], number[b]);
-        buffer_->append(MesLangID(kWordings[t].head));
-        buffer_->append(fixed_text(compo_.RTypCompo));
-        buffer_->append(std::wstring_view(number, static_cast<size_t>(n)));
-        buffer_->append(MesLangID(kWordings[t].tail));
-        buffer_->append(NumberText(shown, separator_).view());
-        buffer_->append(L";");
+        if (length_ < 0) open();
+        put(MesLangID(kWordings[t].head));
+        put(std::wstring_view(name_, name_length_));
+        put(MesLangID(kWordings[t].tail));
+        put(NumberText(shown, separator_).view());
+        put(L";");
+        text_[length_] = 0;
     }
 
 private:
+    // A negative limit is the library's range error here, at the first text.
+    void open() {
+        if (limit_ < 0) index_error();
+        length_ = 0;
+        while (length_ < limit_ && text_[length_] != 0) ++length_;
+        separator_ = decimal_separator();
+        const std::wstring_view type = fixed_text(compo_.RTypCompo);
+        name_length_ = type.copy(name_, type.size());
+        wchar_t digits[5];
+        size_t n = 0;
+        for (uint32_t v = compo_.RangCompo; n == 0 || v != 0; v /= 10) digits[n++] = static_cast<wchar_t>(L'0' + v % 10);
+        while (n > 0) name_[name_length_++] = digits[--n];
+    }
+    void put(std::wstring_view piece) {
+        const size_t room = static_cast<size_t>(limit_ - length_);
+        const size_t n = piece.size() < room ? piece.size() : room;
+        for (size_t k = 0; k < n; ++k) text_[length_ + k] = piece[k];
+        length_ += static_cast<int32_t>(n);
+    }
+
     const AComposant& compo_;
     wchar_t* text_;
     int32_t limit_;
-    std::optional<TextBuffer> buffer_;
+    int32_t length_ = -1;  // -1 until the buffer is looked at
     wchar_t separator_ = L'.';
+    wchar_t name_[kTypeNameLen + 5];
+    size_t name_length_ = 0;
 };
 
 // A limit of 0 switches its test off; the tests are strictly greater.
