@@ -44,6 +44,23 @@ inline void copy_extended(void* to, const void* from) {
     std::memcpy(static_cast<uint8_t*>(to) + 8, &high, 2);
 }
 
+// A host array of records with 32-bit index tests.
+template <class T>
+class HostRecords {
+public:
+    explicit HostRecords(const HostVar* var)
+        : data_(static_cast<T*>(detail::deref(var))), count_(detail::host_count(data_)) {}
+    int32_t size() const { return count_; }
+    T& operator[](int32_t i) const {
+        if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(count_)) index_error();
+        return data_[i];
+    }
+
+private:
+    T* data_;
+    int32_t count_;
+};
+
 // The place of an 80-bit zero, for a member without a value.
 extern const long double kNoValue;
 
@@ -55,7 +72,7 @@ public:
           own_(NumRCompo),
           own_record_(&records_[NumRCompo]),
           component_(own_record_->AffiCompo),
-          compo_(HostArray<AComposant>(TabCompo)[component_]),
+          compo_(HostRecords<AComposant>(TabCompo)[component_]),
           zone_(zone_at<const TZonePar>(compo_.RPtr)),
           // NumRCompo is inside the array, so neither bound can overflow.
           group_inside_(NumRCompo + distance_from_own(kOffsetCurrentSource) >= 0 &&
@@ -82,7 +99,7 @@ public:
     long double value(GroupMember m, const SolutionValues& values) const { return load_extended(value_at(m, values)); }
 
 private:
-    HostArray<RComposant> records_;
+    HostRecords<RComposant> records_;
     int32_t own_;
     const RComposant* own_record_;
     int32_t component_;
@@ -98,19 +115,18 @@ private:
 constexpr int kTameBinaryExponent = 300;
 
 inline bool tame_extended(const void* p) {
-    uint64_t significand;
+    uint32_t high;  // the significand's upper half, its integer bit on top
     uint16_t sign_exponent;
-    std::memcpy(&significand, p, 8);
+    std::memcpy(&high, static_cast<const uint8_t*>(p) + 4, 4);
     std::memcpy(&sign_exponent, static_cast<const uint8_t*>(p) + 8, 2);
     const uint32_t e = sign_exponent & 0x7FFFu;
-    const bool integer_bit = (significand >> 63) != 0;
-    return e == 0 ? !integer_bit : integer_bit && e < 16383u + kTameBinaryExponent;
+    return (e < 16383u + kTameBinaryExponent) & ((high >> 31) == (e != 0));
 }
 
 inline bool tame_double(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return ((bits >> 52) & 0x7FFu) < 1023u + kTameBinaryExponent;
+    uint16_t top;  // sign and exponent, the fraction's upper four bits
+    std::memcpy(&top, reinterpret_cast<const uint8_t*>(&v) + 6, 2);
+    return (top & 0x7FF0u) < (1023u + kTameBinaryExponent) << 4;
 }
 
 }  // namespace ryx
