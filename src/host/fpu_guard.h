@@ -29,10 +29,14 @@ public:
         if ((saved_ & kSameArithmeticBits) != kSameArithmetic) load_library_word();
     }
 
+    // A caller that masks all six exceptions can have none pending that it unmasks: then the
+    // status word is not even read (reading it waits for every x87 operation still in flight).
     ~FpuGuard() {
-        uint16_t status;
-        __asm__ __volatile__("fnstsw %0" : "=m"(status) : : "memory");
-        if (status & ~saved_ & kExceptionBits) __asm__ __volatile__("fnclex" : : : "memory");
+        if ((saved_ & kExceptionBits) != kExceptionBits) {
+            uint16_t status;
+            __asm__ __volatile__("fnstsw %0" : "=m"(status) : : "memory");
+            if (status & ~saved_ & kExceptionBits) __asm__ __volatile__("fnclex" : : : "memory");
+        }
         if (loaded_) __asm__ __volatile__("fldcw %0" : : "m"(saved_) : "memory");
     }
 
