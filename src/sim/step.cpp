@@ -10,7 +10,6 @@
 
 using namespace ryx;
 
-
 namespace {
 
 enum CalMode : uint16_t {
