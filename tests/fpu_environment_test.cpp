@@ -3,9 +3,9 @@
 // register in use, on the way out with a result and with the range error alike, under the control
 // word of an older host (invalid operation, zero-divide and overflow unmasked), of a host at 53-bit
 // precision, of one that unmasks everything but precision and of one that unmasks precision alone
-// (which nearly every computation raises); what the export writes is the same under each. Database values that divide by zero or overflow go
-// through creation, information, set-up and computation as infinities and NaN, never as an
-// exception into the host.
+// (which nearly every computation raises); what the export writes is the same under each.
+// Database values that divide by zero or overflow go through creation, information, set-up and
+// computation as infinities and NaN, never as an exception into the host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
