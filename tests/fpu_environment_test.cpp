@@ -1,10 +1,11 @@
 // The caller's floating-point environment around every export: the x87 control word comes back
-// as the caller had it, no exception flag is left pending and no register in use, on the way out
-// with a result and with the range error alike, under the control word of an older host (invalid
-// operation, zero-divide and overflow unmasked) and under that of a host at 53-bit precision; what
-// the export writes is the same under either. Database values that divide by zero or overflow go
-// through creation, information, set-up and computation as infinities and NaN, never as an
-// exception into the host.
+// as the caller had it, no exception flag is left pending that the caller's word unmasks and no
+// register in use, on the way out with a result and with the range error alike, under the control
+// word of an older host (invalid operation, zero-divide and overflow unmasked), of a host at 53-bit
+// precision, of one that unmasks everything but precision and of one that unmasks precision alone
+// (which nearly every computation raises); what the export writes is the same under each.
+// Database values that divide by zero or overflow go through creation, information, set-up and
+// computation as infinities and NaN, never as an exception into the host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ constexpr uint32_t kRangeCheck = 0xC000008Cu;
 constexpr uint32_t kOverflow = 0xC0000095u;
 constexpr uint16_t kOlderHost = 0x1332;  // 64-bit precision; invalid, zero-divide, overflow unmasked
 constexpr uint16_t kNarrowHost = 0x027F;  // 53-bit precision, every exception masked
+constexpr uint16_t kOnlyPrecisionMasked = 0x1320;
+constexpr uint16_t kPrecisionUnmasked = 0x131F;  // every exception masked but precision
 constexpr uint16_t kTestsOwn = 0x037F;
 constexpr uint16_t kExceptionFlags = 0x3F;
 
@@ -66,7 +69,9 @@ FpuOutcome under_control_word(uint16_t cw, const std::function<void()>& call) {
 void expect_environment_kept(const FpuOutcome& o, uint32_t expected_code) {
     EXPECT_EQ(o.code, expected_code);
     EXPECT_EQ(o.after, o.callers) << "control word";
-    EXPECT_EQ(o.status & kExceptionFlags, 0) << "exception flags left for the caller, status " << std::hex << o.status;
+    // A flag that the caller's word masks never traps and may stay.
+    EXPECT_EQ(o.status & kExceptionFlags & ~o.callers, 0)
+        << "exception flags left for the caller, status " << std::hex << o.status;
     EXPECT_EQ(o.tags, 0xFFFF) << "x87 registers left in use";
 }
 
@@ -186,9 +191,12 @@ TEST_F(FpuEnvironment, EveryExportKeepsTheCallersControlWordAndLeavesNoFlag) {
     };
     std::vector<std::vector<uint8_t>> written;  // under the test's own control word
     std::set<std::string> exports;
-    for (uint16_t cw : {kTestsOwn, kOlderHost, kNarrowHost}) {
+    for (uint16_t cw : {kTestsOwn, kOlderHost, kNarrowHost, kOnlyPrecisionMasked, kPrecisionUnmasked}) {
         for (size_t k = 0; k < std::size(calls); ++k) {
             const auto& c = calls[k];
+            // The system's bitmap loading itself computes inexact values: under a word that
+            // unmasks precision it traps before the library has any say.
+            if (cw == kPrecisionUnmasked && std::string(c.name) == "ImagCompo") continue;
             SCOPED_TRACE(std::string(c.name) + ", control word " + std::to_string(cw));
             exports.insert(std::string(c.name).substr(0, std::string(c.name).find(':')));
             reset();
@@ -205,7 +213,7 @@ TEST_F(FpuEnvironment, EveryExportKeepsTheCallersControlWordAndLeavesNoFlag) {
         }
     }
     EXPECT_EQ(exports.size(), 21u);
-    std::printf("%zu calls of the %zu exports under each of 3 control words\n", std::size(calls), exports.size());
+    std::printf("%zu calls of the %zu exports under each of 5 control words\n", std::size(calls), exports.size());
     EXPECT_TRUE(h.window.texts().empty());
     EXPECT_TRUE(testkit::lock_is_free(h.ryx));
 }
@@ -261,7 +269,7 @@ TEST_F(FpuEnvironment, DatabaseValuesThatDivideByZeroOrOverflowRaiseNothing) {
         number_text(Fc_Hz, fc_text, 63);
         const std::vector<uint8_t> start = amp.image();
         std::vector<uint8_t> first_written;  // under the first control word
-        for (uint16_t cw : {kOlderHost, kNarrowHost}) {
+        for (uint16_t cw : {kOlderHost, kNarrowHost, kPrecisionUnmasked}) {
             SCOPED_TRACE(std::string(c.name) + ", control word " + std::to_string(cw));
             std::vector<wchar_t> info(200, L'#');
             amp.restore(start);
@@ -303,7 +311,7 @@ TEST_F(FpuEnvironment, DatabaseValuesThatDivideByZeroOrOverflowRaiseNothing) {
             EXPECT_TRUE(written == first_written) << "what the road wrote depends on the control word";
         }
     }
-    std::printf("%zu database cases through 6 calls under each of 2 control words\n", std::size(cases));
+    std::printf("%zu database cases through 6 calls under each of 3 control words\n", std::size(cases));
     EXPECT_TRUE(h.window.texts().empty());
 }
 

@@ -12,7 +12,10 @@ using testkit::OpAmpFixture;
 
 namespace {
 
-constexpr double kSolverGoal = 1.5;
+// Goals against the floor: the solver's calls at every iteration, the step's texts.
+constexpr double kComputeGoal = 2.5;     // CalCompo operation 1, CalOpera
+constexpr double kAcceptGoal = 3;        // operation 5 without texts, operation 1 under an unmasking word
+constexpr double kTextsGoal = 20;        // operation 5 with three rating texts
 constexpr uint16_t kEnglish = 9;
 constexpr long double kTempAmb_C = 25;
 constexpr long double kDeltaT_s = 1e-6L;
@@ -108,19 +111,25 @@ std::vector<CallRow> simulation_rows(testkit::Harness& h, const hostkit::RyxAop&
     const auto operation_5 = [&](const hostkit::RyxAop& d) { return s.cal_compo(d, 5); };
     const auto cal_opera = [&](const hostkit::RyxAop& d) { return s.cal_opera(d); };
     const auto init_par_compo = [&](const hostkit::RyxAop& d) { return s.init_par_compo(d); };
+    // The floor's CalCompo with the x87 contract's own cost: what no implementation can go below.
+    hostkit::RyxAop contract = floor;
+    contract.CalCompo = reinterpret_cast<hostkit::api::CalCompo>(
+        reinterpret_cast<void*>(GetProcAddress(floor.module, "CalCompoContract")));
+    if (!contract.CalCompo) throw std::runtime_error("ryxfloor.dll lacks CalCompoContract");
     std::vector<CallRow> rows;
     f.set_inputs(kQuietVd_V, kQuietIout_A);
     expect_texts(s, lib, 0);
-    rows.push_back(row("CalCompo, operation 1", kSolverGoal, operation_1, lib, floor));
-    rows.push_back(row("CalCompo, operation 5, no rating exceeded", kSolverGoal, operation_5, lib, floor));
-    rows.push_back(row("CalOpera", kSolverGoal, cal_opera, lib, floor));
+    rows.push_back(row("floor + x87 contract (fnstcw, fnstsw, test)", 0, operation_1, contract, floor));
+    rows.push_back(row("CalCompo, operation 1", kComputeGoal, operation_1, lib, floor));
+    rows.push_back(row("CalCompo, operation 5, no rating exceeded", kAcceptGoal, operation_5, lib, floor));
+    rows.push_back(row("CalOpera", kComputeGoal, cal_opera, lib, floor));
     {
         const HostControlWord cw(kUnmaskedHostControlWord);
-        rows.push_back(row("CalCompo, operation 1, host cw 0x1332", kSolverGoal, operation_1, lib, floor));
+        rows.push_back(row("CalCompo, operation 1, host cw 0x1332", kAcceptGoal, operation_1, lib, floor));
     }
     f.set_inputs(kLoudVd_V, kLoudIout_A);
     expect_texts(s, lib, 3);
-    rows.push_back(row("CalCompo, operation 5, 3 ratings exceeded", kSolverGoal, operation_5, lib, floor));
+    rows.push_back(row("CalCompo, operation 5, 3 ratings exceeded", kTextsGoal, operation_5, lib, floor));
     rows.push_back(row("InitParCompo", 0, init_par_compo, lib, floor));
     return rows;
 }

@@ -19,15 +19,16 @@ constexpr uint32_t kStatusArrayBoundsExceeded = 0xC000008Cu;
 constexpr uint32_t kStatusIntegerOverflow = 0xC0000095u;
 constexpr uint32_t kStatusNoMemory = 0xC0000017u;
 
-template <class R, class F>
-R run_export(R fallback, F&& body) {
+namespace detail {
+template <class Guard, class R, class F>
+R run_guarded(R fallback, Guard&& make_guard, F&& body) {
     uint32_t code = 0;
     R result = fallback;
     {
-        FpuGuard fpu;
+        FpuGuard fpu = make_guard();
         UnwindGuard unwind(fpu.callers_control_word());
         try {
-            result = body();
+            result = body(fpu);
         } catch (const RangeError& e) {
             code = e.kind == RangeKind::Overflow ? kStatusIntegerOverflow : kStatusArrayBoundsExceeded;
         } catch (const std::bad_alloc&) {
@@ -38,6 +39,19 @@ R run_export(R fallback, F&& body) {
     }
     if (code) raise_to_host(code);
     return result;
+}
+}  // namespace detail
+
+template <class R, class F>
+R run_export(R fallback, F&& body) {
+    return detail::run_guarded(fallback, [] { return FpuGuard(); }, [&](FpuGuard&) { return body(); });
+}
+
+// For the solver's calls, which prove their operands tame and then compute under the caller's
+// control word where it gives the same values (host/fpu_guard.h): the body receives the guard.
+template <class R, class F>
+R run_solver_export(R fallback, F&& body) {
+    return detail::run_guarded(fallback, [] { return FpuGuard(FpuGuard::Deferred{}); }, body);
 }
 
 template <class F>

@@ -24,7 +24,8 @@ bool is_supported_language(uint16_t lang);
 
 // The text of message n in the current language. An unsupported current language becomes English
 // (and stays so); a message without a text gives an empty text. The text is the library's own
-// read-only resource, valid while the library is loaded.
+// read-only resource, valid while the library is loaded; each is looked up once and kept, so the
+// caller must hold LibLock.
 std::wstring_view MesLangID(uint16_t n);
 
 }  // namespace ryx

@@ -24,6 +24,11 @@ void clear_description(TTabCompoOp& op) {
     op.Lien1 = op.Lien2 = kNoLink;
 }
 
+// Under the caller's control word only when the equation's operands are tame.
+__attribute__((noinline)) void mask_unless_tame(FpuGuard& fpu, const EquationInputs& in, const long double& DeltaT_s) {
+    if (!in.tame(&DeltaT_s)) fpu.mask_all();
+}
+
 }  // namespace
 
 extern "C" uint8_t __stdcall CalOpera(HostVar* TabCompo, HostVar* TabRCompo, HostVar* TabX, HostVar* TabXMem,
@@ -32,13 +37,17 @@ extern "C" uint8_t __stdcall CalOpera(HostVar* TabCompo, HostVar* TabRCompo, Hos
                                       long double /*not read*/, long double /*not read*/, long double DeltaT_s,
                                       const wchar_t* /*not read*/, HostVar* /*not read*/, HostVar* /*not read*/,
                                       HostVar* /*not read*/) {
-    return run_export<uint8_t>(0, [&]() -> uint8_t {
+    return run_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
         LibLockGuard lock;
         const OpAmp amp(TabCompo, TabRCompo, NumRCompo);
         lib().CurLangID = LangID;
         clear_description(*CompoOp);
-        const ExtendedArray x(TabX);
-        CompoOp->Er = static_cast<double>(EquAOp(amp, x, ExtendedArray(TabXMem), x.get(NumX), DeltaT_s));
+        const SolutionValues x(TabX);
+        // The previous output is found first, then the equation's members; tame operands keep the
+        // value far inside the 64-bit range, so that its rounding cannot overflow either.
+        const EquationInputs in(amp, x, SolutionValues(TabXMem), x.at(NumX));
+        if (__builtin_expect(fpu.faults_unmasked(), 0)) mask_unless_tame(fpu, in, DeltaT_s);
+        CompoOp->Er = static_cast<double>(EquAOp(in, DeltaT_s));
         CompoOp->R = kSeriesResistance_Ohm;
         return 0;
     });

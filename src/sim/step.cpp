@@ -24,33 +24,49 @@ enum CalMode : uint16_t {
 constexpr int16_t kStateStepAccepted = 1;
 constexpr int16_t kStateStatusOnly = 4;
 
+// Under the caller's control word only when the operands of the equation (and those of the
+// rating tests that follow) are tame; out of line, as a host whose word needs the test is rare.
+__attribute__((noinline)) void mask_unless_tame(FpuGuard& fpu, const EquationInputs& in, const long double& DeltaT_s,
+                                                const RatingInputs* ratings) {
+    if (!in.tame(&DeltaT_s) || (ratings && !ratings->tame())) fpu.mask_all();
+}
+
 // What one call works on: the op-amp, the host's arrays of 80-bit values, the place of the
 // source's values in them, the time step, and the host's variable for the source value.
 struct StepCall {
     const OpAmp& amp;
-    ExtendedArray TabX, TabXMem, TabSource, TabPrev, TabTemp;
+    SolutionValues TabX, TabXMem, TabSource, TabPrev, TabTemp;
     int32_t NumX;
-    long double DeltaT_s;
+    const long double& DeltaT_s;
     void* ValSource;  // 80-bit: ten bytes are written
 
-    long double source_value() const { return EquAOp(amp, TabX, TabXMem, TabPrev.get(NumX), DeltaT_s); }
+    // The previous output is found first, then the equation's members. `ratings`: the tests that
+    // follow, whose operands must be tame as well.
+    long double source_value(FpuGuard& fpu, const RatingInputs* ratings = nullptr) const {
+        const EquationInputs in(amp, TabX, TabXMem, TabPrev.at(NumX));
+        if (__builtin_expect(fpu.faults_unmasked(), 0)) mask_unless_tame(fpu, in, DeltaT_s, ratings);
+        return EquAOp(in, DeltaT_s);
+    }
 };
 
 // Codes 1 and 2: the source value handed back and kept, the output current kept beside it.
-void compute_and_keep(const StepCall& c) {
-    const long double out = c.source_value();
+void compute_and_keep(const StepCall& c, FpuGuard& fpu) {
+    const long double out = c.source_value(fpu);
     store_extended(c.ValSource, out);
-    c.TabXMem.set(c.NumX, c.TabX.get(c.NumX));
+    const void* current = c.TabX.at(c.NumX);
+    copy_extended(c.TabXMem.at(c.NumX), current);
     c.TabSource.set(c.NumX, out);
 }
 
 // Code 5: the source value handed back and kept as the previous output of the next step, then the
 // ratings checked.
-void accept_step(const StepCall& c, long double TempAmb_C, wchar_t* MesText, int32_t MesLen, int16_t* CalState) {
-    const long double out = c.source_value();
+void accept_step(const StepCall& c, FpuGuard& fpu, long double TempAmb_C, wchar_t* MesText, int32_t MesLen,
+                 int16_t* CalState) {
+    const RatingInputs ratings{c.amp, c.TabX, c.TabTemp, c.NumX, TempAmb_C};
+    const long double out = c.source_value(fpu, &ratings);
     store_extended(c.ValSource, out);
     c.TabPrev.set(c.NumX, out);
-    check_ratings(StepResult{c.amp, c.TabX, c.TabTemp, c.NumX, out, TempAmb_C}, MesText, MesLen);
+    check_ratings(ratings, out, MesText, MesLen);
     *CalState = kStateStepAccepted;
 }
 
@@ -63,28 +79,28 @@ extern "C" uint8_t __stdcall CalCompo(uint16_t CalMode, HostVar* TabCompo, HostV
                                       long double DeltaT_s, uint8_t /*not read*/, wchar_t* MesText, int32_t MesLen,
                                       HostVar* /*not read*/, int16_t* CalState, HostVar* /*not read*/,
                                       int32_t /*not read*/) {
-    return run_export<uint8_t>(0, [&]() -> uint8_t {
+    return run_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
         LibLockGuard lock;
         lib().CurLangID = LangID;
         const OpAmp amp(TabCompo, TabRCompo, NumRCompo);
         const StepCall call{amp,
-                            ExtendedArray(TabX),
-                            ExtendedArray(TabXMem),
-                            ExtendedArray(TabSource),
-                            ExtendedArray(TabPrev),
-                            ExtendedArray(TabTemp),
+                            SolutionValues(TabX),
+                            SolutionValues(TabXMem),
+                            SolutionValues(TabSource),
+                            SolutionValues(TabPrev),
+                            SolutionValues(TabTemp),
                             NumX,
                             DeltaT_s,
                             ValSource};
         switch (CalMode) {
-            case kComputeSource: compute_and_keep(call); break;
+            case kComputeSource: compute_and_keep(call, fpu); break;
             case kComputeSourceGiveCurrent:
-                compute_and_keep(call);
-                store_extended(ValSource, call.TabX.get(NumX));
+                compute_and_keep(call, fpu);
+                copy_extended(ValSource, call.TabX.at(NumX));
                 break;
             case kZeroSource:
             case kZeroSourceAlso: store_extended(ValSource, 0.0L); break;
-            case kAcceptStep: accept_step(call, TempAmb_C, MesText, MesLen, CalState); break;
+            case kAcceptStep: accept_step(call, fpu, TempAmb_C, MesText, MesLen, CalState); break;
             case kStatusOnly: *CalState = kStateStatusOnly; break;
             default: break;
         }

@@ -31,6 +31,19 @@ extern "C" uint8_t __stdcall CalCompo(uint16_t, Arr, Arr, uint16_t, Arr, int32_t
     return lock_and_leave();
 }
 
+// CalCompo's floor with the least that the x87 contract adds to it: the caller's control word
+// read, the pending flags tested against the exceptions it unmasks (none are pending here).
+extern "C" uint8_t __stdcall CalCompoContract(uint16_t, Arr, Arr, uint16_t, Arr, int32_t, Arr, Arr, Ext*, Arr, int32_t,
+                                              Arr, Arr, Ext, Ext, Ext, uint8_t, wchar_t*, int32_t, Arr, int16_t*, Arr,
+                                              int32_t) {
+    uint16_t control, status;
+    __asm__ __volatile__("fnstcw %0" : "=m"(control));
+    lock_and_leave();
+    __asm__ __volatile__("fnstsw %0" : "=m"(status));
+    if (status & ~control & 0x3F) __asm__ __volatile__("fnclex");
+    return 0;
+}
+
 extern "C" uint8_t __stdcall CalOpera(Arr, Arr, Arr, Arr, uint16_t, Arr, int32_t, int32_t, void*, int32_t, int32_t, Ext,
                                       Ext, Ext, const wchar_t*, Arr, Arr, Arr) {
     return lock_and_leave();
