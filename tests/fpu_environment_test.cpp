@@ -21,6 +21,7 @@
 #include "model/zone_slots.h"
 #include "seh.h"
 #include "support/harness.h"
+#include "support/host_values.h"
 #include "support/op_amp_run.h"
 #include "support/x87.h"
 
@@ -29,8 +30,8 @@ using testkit::Model;
 
 namespace {
 
-constexpr uint32_t kRangeCheck = 0xC000008Cu;
-constexpr uint32_t kOverflow = 0xC0000095u;
+using testkit::kOverflow;
+using testkit::kRangeCheck;
 constexpr uint16_t kOlderHost = 0x1332;  // 64-bit precision; invalid, zero-divide, overflow unmasked
 constexpr uint16_t kNarrowHost = 0x027F;  // 53-bit precision, every exception masked
 constexpr uint16_t kOnlyPrecisionMasked = 0x1320;
@@ -194,9 +195,6 @@ TEST_F(FpuEnvironment, EveryExportKeepsTheCallersControlWordAndLeavesNoFlag) {
     for (uint16_t cw : {kTestsOwn, kOlderHost, kNarrowHost, kOnlyPrecisionMasked, kPrecisionUnmasked}) {
         for (size_t k = 0; k < std::size(calls); ++k) {
             const auto& c = calls[k];
-            // The system's bitmap loading itself computes inexact values: under a word that
-            // unmasks precision it traps before the library has any say.
-            if (cw == kPrecisionUnmasked && std::string(c.name) == "ImagCompo") continue;
             SCOPED_TRACE(std::string(c.name) + ", control word " + std::to_string(cw));
             exports.insert(std::string(c.name).substr(0, std::string(c.name).find(':')));
             reset();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/number_format.cpp"
+#include "sim/number_format.h"
 
 namespace {
 

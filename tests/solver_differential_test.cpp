@@ -26,7 +26,8 @@
 #include "support/x87.h"
 
 // The number text's exact routine is the reference's.
-#include "sim/number_format.cpp"
+#include "sim/number_format.h"
+#include "support/host_values.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ using ryx::RComposant;
 using ryx::TTabCompoOp;
 using ryx::TZonePar;
 
-constexpr uint32_t kRangeCheck = 0xC000008Cu;
-constexpr uint32_t kOverflow = 0xC0000095u;
+using testkit::kOverflow;
+using testkit::kRangeCheck;
 constexpr uint16_t kLibraryWord = 0x037F;
 
 // ---------------------------------------------------------------------------------------------

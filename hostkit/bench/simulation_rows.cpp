@@ -3,12 +3,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/op_amp_fixture.h"
+#include "placed_op_amp.h"
 #include "rows.h"
 
 namespace bench {
 
-using testkit::OpAmpFixture;
+using hostkit::OpAmpFixture;
 
 namespace {
 
@@ -103,7 +103,7 @@ CallRow row(const char* name, double goal, Make make, const hostkit::RyxAop& lib
 
 }  // namespace
 
-std::vector<CallRow> simulation_rows(testkit::Harness& h, const hostkit::RyxAop& floor) {
+std::vector<CallRow> simulation_rows(hostkit::HostSetup& h, const hostkit::RyxAop& floor) {
     OpAmpFixture f(h);
     Solver s{f, h.tablib.ref()};
     const hostkit::RyxAop& lib = h.ryx;

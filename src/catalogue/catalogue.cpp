@@ -32,10 +32,11 @@ extern "C" void __stdcall GetCompo(wchar_t* ListText, int32_t ListLen, uint16_t 
 // lock and raises nothing of its own.
 extern "C" void __stdcall PointCompo(AComposant* Compo) { write_symbol(*Compo); }
 
-// A new family bitmap for the host, which frees it through SupImage. Without run_export: it only
-// loads a resource of the library's own, computes nothing, needs no lock and raises nothing.
+// A new family bitmap for the host, which frees it through SupImage. It needs no lock, but runs
+// under the export guard all the same: the system's bitmap loading does x87 arithmetic, which
+// would trap under a host word that unmasks the precision exception.
 extern "C" void __stdcall ImagCompo(int32_t /*not read*/, uint32_t* HImage, uint16_t /*not read*/) {
-    *HImage = load_own_bitmap(kFamilyBitmap);
+    run_export([&] { *HImage = load_own_bitmap(kFamilyBitmap); });
 }
 
 extern "C" void __stdcall SupImage(uint32_t* HImage) {

@@ -11,9 +11,6 @@
 namespace ryx {
 
 namespace {
-constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
-constexpr uint16_t kEnglish = 9;
-constexpr int kLanguageCount = sizeof kLanguages / sizeof kLanguages[0];
 
 // The message numbers of every language, in the order of the cache's columns.
 constexpr uint16_t kMessages[] = {MsgFamily,     MsgSupplyFaulty, MsgOffsetFaulty, MsgDestroyedV,
@@ -57,8 +54,8 @@ bool is_supported_language(uint16_t lang) { return language_index(lang) >= 0; }
 std::wstring_view MesLangID(uint16_t n) {
     int lang = language_index(lib().CurLangID);
     if (lang < 0) {
-        lib().CurLangID = kEnglish;
-        lang = language_index(kEnglish);
+        lib().CurLangID = kFallbackLanguage;
+        lang = language_index(kFallbackLanguage);
     }
     const UINT id = static_cast<UINT>(lib().CurLangID) * 1000u + n;
     const int message = message_index(n);

@@ -3,22 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ryx {
+#include "ryxaop/message_table.h"
 
-// Message numbers of the table.
-enum Message : uint16_t {
-    MsgFamily = 0,          // "P" + family name + ";"
-    MsgSupplyFaulty = 20,   // tail of the supply test
-    MsgOffsetFaulty = 21,   // tail of the offset test
-    MsgDestroyedV = 113,    // tail of the three input-voltage tests
-    MsgDestroyedP = 130,    // tail of the power test
-    MsgDestroyedI = 131,    // tail of the output-current test
-    MsgDestroyedTp = 132,   // tail of the temperature test
-    MsgHeadAop = 136,       // head of the power, temperature, current, supply and offset tests
-    MsgHeadDiff = 137,      // head of the differential-input test
-    MsgHeadPlus = 138,      // head of the + input test
-    MsgHeadMinus = 139,     // head of the - input test
-};
+namespace ryx {
 
 bool is_supported_language(uint16_t lang);
 

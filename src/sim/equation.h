@@ -45,8 +45,8 @@ struct EquationInputs {
 };
 
 inline long double EquAOp(const EquationInputs& in, long double DeltaT_s) {
-    constexpr long double kVPerMV = 1000.0L;
-    constexpr long double kSecondsPerUs = 0.000001L;
+    constexpr long double kVPerMV = to_SI(kAvol_V_per_mV);
+    constexpr long double kSecondsPerUs = 1.0L / to_SI(kSR_V_per_us);
     const double* d = in.zone.Dpt;
     const long double Vd = load_extended(in.Vd);
     const long double Va = load_extended(in.Va);

@@ -7,22 +7,11 @@
 #include "sim/equation.h"
 #include "sim/op_amp.h"
 #include "sim/ratings.h"
+#include "ryxaop/interface.h"
 
 using namespace ryx;
 
 namespace {
-
-enum CalMode : uint16_t {
-    kComputeSource = 1,             // the source value kept in TabSource, the output current in TabXMem
-    kComputeSourceGiveCurrent = 2,  // as 1, then the output current handed back
-    kZeroSource = 3,
-    kZeroSourceAlso = 4,
-    kAcceptStep = 5,                // the source value kept as previous output; ratings checked
-    kStatusOnly = 6,
-};
-
-constexpr int16_t kStateStepAccepted = 1;
-constexpr int16_t kStateStatusOnly = 4;
 
 // Under the caller's control word only when the operands of the equation (and those of the
 // rating tests that follow) are tame; out of line, as a host whose word needs the test is rare.
@@ -67,7 +56,7 @@ void accept_step(const StepCall& c, FpuGuard& fpu, long double TempAmb_C, wchar_
     store_extended(c.ValSource, out);
     c.TabPrev.set(c.NumX, out);
     check_ratings(ratings, out, MesText, MesLen);
-    *CalState = kStateStepAccepted;
+    *CalState = kCalStateStepAccepted;
 }
 
 }  // namespace
@@ -93,15 +82,15 @@ extern "C" uint8_t __stdcall CalCompo(uint16_t CalMode, HostVar* TabCompo, HostV
                             DeltaT_s,
                             ValSource};
         switch (CalMode) {
-            case kComputeSource: compute_and_keep(call, fpu); break;
-            case kComputeSourceGiveCurrent:
+            case kCalComputeSource: compute_and_keep(call, fpu); break;
+            case kCalComputeSourceGiveCurrent:
                 compute_and_keep(call, fpu);
                 copy_extended(ValSource, call.TabX.at(NumX));
                 break;
-            case kZeroSource:
-            case kZeroSourceAlso: store_extended(ValSource, 0.0L); break;
-            case kAcceptStep: accept_step(call, fpu, TempAmb_C, MesText, MesLen, CalState); break;
-            case kStatusOnly: *CalState = kStateStatusOnly; break;
+            case kCalZeroSource:
+            case kCalZeroSourceAlso: store_extended(ValSource, 0.0L); break;
+            case kCalAcceptStep: accept_step(call, fpu, TempAmb_C, MesText, MesLen, CalState); break;
+            case kCalStatusOnly: *CalState = kCalStateStatusOnly; break;
             default: break;
         }
         return 0;
