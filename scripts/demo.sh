@@ -32,7 +32,7 @@ for e in "${examples[@]}"; do
   echo "== ryxhost sim examples/$name.cir"
   start=$(date +%s%N)
   "$ROOT/scripts/wine-run.sh" "$HOST" sim "$circuit" --out "$OUT"
-  (cd "$OUT" && gnuplot "$name.gp")
+  (cd "$OUT" && gnuplot "$name.tran.gp")
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  printf 'Plot: %s (%d.%03d s, Wine start-up included)\n\n' "$OUT/$name.png" $((ms / 1000)) $((ms % 1000))
+  printf 'Plot: %s (%d.%03d s, Wine start-up included)\n\n' "$OUT/$name.tran.png" $((ms / 1000)) $((ms % 1000))
 done

@@ -22,7 +22,7 @@
 #include "simulation.h"
 #include "text_codec.h"
 #include "transient.h"
-#include "zone_fields.h"
+#include "library_facts.h"
 
 using namespace ryxhost;
 
@@ -115,7 +115,7 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
         {"Q9 a b c", "unknown element"},
         {"R1 a 0 1k", "used twice"},
         {".tran 1m 0", "step <= stop"},
-        {".options foo", "unknown directive"},
+        {".foo 1", "unknown directive"},
         {".probe nowhere", "not in the circuit"},
         {"R9 a lonely 1k", "unconnected"},
         {"XU9 a lonely2 a a 0 LM741", "XU9 pin in- is unconnected"},
@@ -162,55 +162,46 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
 // ---------------------------------------------------------------------------------------------
 // The solver on plain circuits
 
-// Circuits without op-amps never ask for a source value.
-class NoOpAmps : public OpAmpModels {
-public:
-    void load(const std::vector<double>&) override {}
-    void remember(const std::vector<double>&) override {}
-    double source(size_t, double) override { return 0; }
-    double source_with(size_t, const std::array<double, 3>&, double) override { return 0; }
-    double resistance(size_t) const override { return 0; }
-    void set_previous(size_t, double) override {}
-    void accept(double, double, std::vector<RatingText>&) override {}
-};
+// A netlist without op-amps, laid out and solved without the library.
+std::unique_ptr<Simulation> plain(const std::string& netlist) {
+    const ParseResult parsed = parse_netlist(netlist);
+    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build_plain(parsed.netlist, errors);
+    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
+    return sim;
+}
 
 // A step through 1 kohm into 1 uF: backward Euler's own recurrence, v_n = (v_(n-1) + a) / (1 + a)
 // with a = dt / RC, to rounding.
 TEST(PlainSolver, ChargesACapacitorAsBackwardEuler) {
-    Circuit c;
-    c.node_names = {"in", "out"};
-    c.resistors = {{0, 1, 1e3}};
-    c.capacitors = {{1, kGround, 1e-6}};
-    Waveform step{Waveform::kPulse, {0, 1, 0, 1e-12, 1e-12, 1, 0}};
-    c.sources = {{0, kGround, step}};
-    NoOpAmps none;
+    auto sim = plain("V1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n");
+    ASSERT_TRUE(sim);
     const double dt = 1e-4, a = dt / 1e-3;
-    Transient tr(c, none, dt);
+    Transient& tr = sim->transient();
+    const int out = sim->node("out");
     tr.start();
-    EXPECT_NEAR(tr.voltage(1), 0, 1e-12);
+    EXPECT_NEAR(tr.voltage(out), 0, 1e-12);
     double v = 0;
     for (int n = 1; n <= 50; ++n) {
         tr.step();
         v = (v + a) / (1 + a);
-        ASSERT_NEAR(tr.voltage(1), v, 1e-9) << "step " << n;
+        ASSERT_NEAR(tr.voltage(out), v, 1e-9) << "step " << n;
     }
-    EXPECT_NEAR(tr.voltage(1), 1 - std::exp(-5.0), 0.02);  // and near the exact charge
-    EXPECT_EQ(tr.stats().factorizations, 2);               // once for the operating point, once for the steps
+    EXPECT_NEAR(tr.voltage(out), 1 - std::exp(-5.0), 0.02);  // and near the exact charge
+    EXPECT_EQ(tr.stats().factorizations, 2);                 // once for the operating point, once for the steps
 }
 
-// A current source drives its value out of its plus end: 1 mA into 1 kohm gives +1 V there, and
-// the voltage source's branch value is the current it delivers into its plus node.
+// A current source drives its current from its first node through itself into its second: 1 mA
+// from ground into node a gives +1 V across 1 kohm there, and the voltage source's branch value
+// is the current it delivers into its plus node.
 TEST(PlainSolver, SourceDirections) {
-    Circuit c;
-    c.node_names = {"a", "b"};
-    c.resistors = {{0, kGround, 1e3}, {1, kGround, 500}};
-    c.currents = {{0, kGround, 1e-3}};
-    c.sources = {{1, kGround, Waveform{Waveform::kDc, {2}}}};
-    NoOpAmps none;
-    Transient tr(c, none, 1e-3);
+    auto sim = plain("I1 0 a 1m\nR1 a 0 1k\nV1 b 0 2\nR2 b 0 500\n.op\n");
+    ASSERT_TRUE(sim);
+    Transient& tr = sim->transient();
     tr.start();
-    EXPECT_NEAR(tr.voltage(0), 1.0, 1e-9);
-    EXPECT_NEAR(tr.solution()[static_cast<size_t>(c.source_branch(0))], 2.0 / 500, 1e-10);
+    EXPECT_NEAR(tr.voltage(sim->node("a")), 1.0, 1e-9);
+    EXPECT_NEAR(tr.solution()[static_cast<size_t>(sim->circuit().find("V1")->branch())], 2.0 / 500, 1e-10);
 }
 
 // ---------------------------------------------------------------------------------------------

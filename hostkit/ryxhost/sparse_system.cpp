@@ -2,58 +2,69 @@
 
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
-#include <map>
 
 namespace ryxhost {
 
-struct SparseSystem::Impl {
-    Eigen::SparseMatrix<double> matrix;
-    std::vector<double*> slots;  // handle -> place of its value in the matrix
-    Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> lu;
-    std::map<std::pair<int, int>, int> handle_of;
-    Eigen::VectorXd rhs, x;
-};
-
-SparseSystem::SparseSystem(int size) : size_(size), impl_(new Impl) {}
-SparseSystem::~SparseSystem() = default;
-
-int SparseSystem::entry(int row, int col) {
+int SparsePattern::entry(int row, int col) {
     if (row < 0 || col < 0) return -1;
-    auto [it, fresh] = impl_->handle_of.emplace(std::make_pair(row, col), static_cast<int>(entries_.size()));
+    auto [it, fresh] = handle_of_.emplace(std::make_pair(row, col), static_cast<int>(entries_.size()));
     if (fresh) entries_.push_back({row, col});
     return it->second;
 }
 
-void SparseSystem::freeze() {
-    // Every diagonal entry is kept in the pattern, so that pivots always have a place.
+void SparsePattern::add_diagonal() {
     for (int k = 0; k < size_; ++k) entry(k, k);
-    std::vector<Eigen::Triplet<double>> t;
-    t.reserve(entries_.size());
-    for (const auto& e : entries_) t.emplace_back(e.first, e.second, 1.0);
+}
+
+template <class T>
+struct SparseSystem<T>::Impl {
+    using Matrix = Eigen::SparseMatrix<T>;
+    Matrix matrix;
+    std::vector<T*> slots;  // handle -> place of its value in the matrix
+    Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu;
+    Eigen::Matrix<T, Eigen::Dynamic, 1> rhs, x;
+};
+
+template <class T>
+SparseSystem<T>::SparseSystem(const SparsePattern& pattern) : size_(pattern.size()), impl_(new Impl) {
+    const auto& entries = pattern.entries();
+    std::vector<Eigen::Triplet<T>> t;
+    t.reserve(entries.size());
+    for (const auto& e : entries) t.emplace_back(e.first, e.second, T(1));
     impl_->matrix.resize(size_, size_);
     impl_->matrix.setFromTriplets(t.begin(), t.end());
     impl_->matrix.makeCompressed();
-    impl_->slots.resize(entries_.size());
-    for (size_t h = 0; h < entries_.size(); ++h)
-        impl_->slots[h] = &impl_->matrix.coeffRef(entries_[h].first, entries_[h].second);
+    impl_->slots.resize(entries.size());
+    for (size_t h = 0; h < entries.size(); ++h)
+        impl_->slots[h] = &impl_->matrix.coeffRef(entries[h].first, entries[h].second);
     impl_->lu.analyzePattern(impl_->matrix);
-    values_.assign(entries_.size(), 0.0);
+    values_.assign(entries.size(), T(0));
     impl_->rhs.resize(size_);
     impl_->x.resize(size_);
 }
 
-void SparseSystem::clear() { std::fill(values_.begin(), values_.end(), 0.0); }
+template <class T>
+SparseSystem<T>::~SparseSystem() = default;
 
-bool SparseSystem::factorize() {
+template <class T>
+bool SparseSystem<T>::factorize() {
+    if (have_factors_ && values_ == factored_) return true;
     for (size_t h = 0; h < values_.size(); ++h) *impl_->slots[h] = values_[h];
     impl_->lu.factorize(impl_->matrix);
-    return impl_->lu.info() == Eigen::Success;
+    ++factorizations_;
+    have_factors_ = impl_->lu.info() == Eigen::Success;
+    if (have_factors_) factored_ = values_;
+    return have_factors_;
 }
 
-void SparseSystem::solve(const std::vector<double>& rhs, std::vector<double>& x) {
+template <class T>
+void SparseSystem<T>::solve(const std::vector<T>& rhs, std::vector<T>& x) {
     for (int k = 0; k < size_; ++k) impl_->rhs[k] = rhs[static_cast<size_t>(k)];
     impl_->x = impl_->lu.solve(impl_->rhs);
     x.assign(impl_->x.data(), impl_->x.data() + size_);
 }
+
+template class SparseSystem<double>;
+template class SparseSystem<std::complex<double>>;
 
 }  // namespace ryxhost
