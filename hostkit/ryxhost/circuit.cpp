@@ -92,11 +92,13 @@ private:
                 own = r;
                 continue;
             }
-            Device* d = element(use.name, r, rec[r], ends[r]);
+            // The device's own first and second ends, which a current source takes the other way round.
+            std::array<int, 2> device_ends = ends[r];
+            Device* d = element(use.name, r, rec[r], ends[r], device_ends);
             if (!d) continue;
             for (int e = 0; e < 2; ++e) {
-                if (ends[r][e] == terminal[kInPlus]) where.in_plus.push_back({d, e == 0 ? 1 : -1});
-                if (ends[r][e] == terminal[kInMinus]) where.in_minus.push_back({d, e == 0 ? 1 : -1});
+                if (device_ends[e] == terminal[kInPlus]) where.in_plus.push_back({d, e == 0 ? 1 : -1});
+                if (device_ends[e] == terminal[kInMinus]) where.in_minus.push_back({d, e == 0 ? 1 : -1});
             }
         }
         if (own < 0) throw WiringError(use.name + ": the group has no record of its own");
@@ -117,7 +119,8 @@ private:
 
     // A plain element of the group as the device its kind says; null for the reference element
     // and an empty capacitor.
-    Device* element(const std::string& opamp, int r, const ryx::RComposant& x, const std::array<int, 2>& e) {
+    Device* element(const std::string& opamp, int r, const ryx::RComposant& x, const std::array<int, 2>& e,
+                    std::array<int, 2>& device_ends) {
         const std::string who = opamp + " record " + std::to_string(r);
         const double v = x.RDonne[0];
         std::unique_ptr<Device> d;
@@ -136,6 +139,7 @@ private:
                 // A source's value is driven out of its end 0: a bias current given as a negative
                 // value is thereby drawn into the op-amp's input from the outside circuit.
                 d = make_current_source(who, e[1], e[0], Waveform{Waveform::kDc, {v}}, v, 0);
+                device_ends = {e[1], e[0]};
                 break;
             default: throw WiringError(who + " is of unknown kind " + std::to_string(x.RNumCompo));
         }

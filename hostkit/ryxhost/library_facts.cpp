@@ -43,6 +43,7 @@ ModelFigures model_figures(const ryx::TZonePar& z) {
     f.offset = z.Dpt[4];
     f.bias = z.Dpt[14];
     f.offset_current = z.Dpt[5];
+    f.null_reference = z.Dpt[6];
     return f;
 }
 

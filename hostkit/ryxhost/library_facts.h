@@ -55,6 +55,7 @@ struct ModelFigures {
     double offset;       // input offset voltage added to the source, V
     double bias;         // input bias current, A
     double offset_current;  // input offset current, A
+    double null_reference;  // offset-null reference voltage, V
 };
 
 ModelFigures model_figures(const ryx::TZonePar& zone);

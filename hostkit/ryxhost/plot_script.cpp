@@ -1,6 +1,7 @@
 #include "plot_script.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "numbers.h"
 
@@ -92,55 +93,61 @@ std::string dc_plot_script(const DcPlotRequest& r) {
 }
 
 std::string bode_plot_script(const BodePlotRequest& r) {
-    std::string s = head(r.png_name, "", 1000, 760);
+    std::string s = head(r.png_name, "", 1000, 800);
     s += "set logscale x\nset format x \"%.0s%c\"\n";
     s += "set xrange [" + format_number(r.fmin) + ":" + format_number(r.fmax) + "]\n";
-    s += "set key outside right top\n";
     s += "set multiplot layout 2,1 title " + quoted(r.title) + "\n";
-    // Upper panel: magnitude, with the marks and their labels.
-    s += "set lmargin 12\nset rmargin 26\n";
-    s += "set ylabel \"magnitude (dB)\"\nset format y \"%g\"\nunset xlabel\n";
+    s += "set lmargin 11\nset rmargin 4\n";
+    // Upper panel: magnitude, each trace's marks as dots on dashed lines, their frequencies in
+    // the trace's title.
+    s += "set key inside left bottom Left reverse opaque box font \",10\"\n";
+    s += "set ylabel \"magnitude (dB)\"\nunset xlabel\n";
     s += "set arrow from graph 0, first 0 to graph 1, first 0 nohead lc rgb \"#808080\" dashtype 3\n";
-    int label = 1;
-    std::string marks;
+    int object = 1;
+    auto mark_lines = [&](const BodeTrace& t, const std::string& colour) {
+        std::string m;
+        for (double f : {t.marks.f_3db, t.marks.f_0db})
+            if (f > 0)
+                m += "set arrow from " + format_number(f, 6) + ", graph 0 to " + format_number(f, 6) +
+                     ", graph 1 nohead dashtype 2 lc rgb " + colour + "\n";
+        return m;
+    };
+    std::vector<std::string> titles;
     for (size_t k = 0; k < r.traces.size(); ++k) {
         const BodeTrace& t = r.traces[k];
         const std::string colour = quoted(kColours[k % std::size(kColours)]);
-        auto mark = [&](double f, double db, const std::string& text) {
-            const std::string x = format_number(f, 6), y = format_number(db, 6);
-            marks += "set arrow from " + x + ", graph 0 to " + x + ", graph 1 nohead dashtype 2 lc rgb " + colour + "\n";
-            marks += "set object " + std::to_string(label) + " circle at first " + x + ", first " + y +
-                     " size screen 0.005 fillstyle solid fc rgb " + colour + " front\n";
-            marks += "set label " + std::to_string(label) + " " + quoted(text) + " at first " + x + ", first " + y +
-                     " offset 1,0.8 font \",9\" tc rgb " + colour + " front\n";
-            ++label;
+        s += mark_lines(t, colour);
+        std::string title = "V(" + t.node + ")";
+        auto dot = [&](double f, double db) {
+            s += "set object " + std::to_string(object++) + " circle at first " + format_number(f, 6) + ", first " +
+                 format_number(db, 6) + " size screen 0.006 fillstyle solid fc rgb " + colour + " front\n";
         };
-        if (t.marks.f_3db > 0) mark(t.marks.f_3db, t.marks.low_db - 3.0103, "-3 dB: " + format_si(t.marks.f_3db, "Hz", 4));
-        if (t.marks.f_0db > 0) mark(t.marks.f_0db, 0, "0 dB: " + format_si(t.marks.f_0db, "Hz", 4));
+        if (t.marks.f_3db > 0) {
+            dot(t.marks.f_3db, t.marks.low_db - 3.0103);
+            title += "   -3 dB at " + format_si(t.marks.f_3db, "Hz", 4);
+        }
+        if (t.marks.f_0db > 0) {
+            dot(t.marks.f_0db, 0);
+            title += "   0 dB at " + format_si(t.marks.f_0db, "Hz", 4);
+        }
+        titles.push_back(title);
     }
-    s += marks;
     auto traces = [&](bool magnitude) {
         std::string p = "plot";
         for (size_t k = 0; k < r.traces.size(); ++k) {
             const BodeTrace& t = r.traces[k];
             p += k == 0 ? " " : ", \\\n     ";
             p += quoted(r.csv_name) + " using 1:" + std::to_string(magnitude ? t.db_column : t.phase_column) +
-                 " with lines lw 2 lc rgb " + quoted(kColours[k % std::size(kColours)]) + " title " + quoted("V(" + t.node + ")");
+                 " with lines lw 2 lc rgb " + quoted(kColours[k % std::size(kColours)]) +
+                 (magnitude ? " title " + quoted(titles[k]) : std::string(" notitle"));
         }
         return p + "\n";
     };
     s += traces(true);
-    // Lower panel: phase, the same marks as lines only.
+    // Lower panel: phase, with the same mark lines.
     s += "unset label\nunset object\nunset arrow\n";
-    for (size_t k = 0; k < r.traces.size(); ++k) {
-        const BodeTrace& t = r.traces[k];
-        const std::string colour = quoted(kColours[k % std::size(kColours)]);
-        for (double f : {t.marks.f_3db, t.marks.f_0db})
-            if (f > 0)
-                s += "set arrow from " + format_number(f, 6) + ", graph 0 to " + format_number(f, 6) +
-                     ", graph 1 nohead dashtype 2 lc rgb " + colour + "\n";
-    }
-    s += "set ylabel \"phase (degrees)\"\nset xlabel \"frequency (Hz)\"\nset ytics 45\n";
+    for (size_t k = 0; k < r.traces.size(); ++k) s += mark_lines(r.traces[k], quoted(kColours[k % std::size(kColours)]));
+    s += "unset key\nset ylabel \"phase (degrees)\"\nset xlabel \"frequency (Hz)\"\nset ytics 45\n";
     s += traces(false);
     s += "unset multiplot\n";
     return s;
