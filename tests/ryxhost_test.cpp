@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses.h"
 #include "circuit.h"
 #include "files.h"
 #include "group_wiring.h"
@@ -129,13 +130,95 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
     }
 }
 
+// The directives and elements beyond R, C, V and X: each bad line at line 3 of a good netlist.
+TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
+    const BadLine cases[] = {
+        {".op now", "expected '.op'"},
+        {".dc V1 0 1", "expected '.dc"},
+        {".dc V1 0 1 0", "lead from start to stop"},
+        {".dc V1 1 0 0.1", "lead from start to stop"},
+        {".dc R1 0 1 0.1", "not a V or I source"},
+        {".dc V1 0 1 0.1 V1 0 1 0.5", "twice"},
+        {".ac dec 10 1k", "expected '.ac"},
+        {".ac log 10 1 1k", "not dec, oct or lin"},
+        {".ac dec 2.5 1 1k", "whole number"},
+        {".ac dec 10 0 1k", "0 < fstart <= fstop"},
+        {".tran 1m 10m 20m", "tstart < stop"},
+        {".tran 1m 10m 0 UIC extra", "expected '.tran"},
+        {".ic V(a)", "expected '.ic"},
+        {".ic V(nowhere)=1", "not in the circuit"},
+        {".model DX Q(IS=1)", "not D"},
+        {".model DX D(IS=0)", "IS must be above 0"},
+        {".model DX D(XX=1)", "unknown parameter"},
+        {".options foo=1", "unknown option"},
+        {".options itl1=0.5", "whole number"},
+        {".include nowhere.cir", "cannot read"},
+        {"I9 a 0 AC", "AC needs a magnitude"},
+        {"I9 a 0 1 2", "DC value is given twice"},
+        {"V9 a 0 PULSE(0 1) SIN(0 1 1)", "no source parameter"},
+        {"L9 a 0 0", "above 0"},
+        {"E9 a 0 a", "control+ control- gain"},
+        {"G9 a 0 a 0 x", "transconductance 'x' is not a number"},
+        {"D9 a 0 NOMODEL", "no .model nomodel"},
+    };
+    for (const BadLine& c : cases) {
+        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
+        const ParseResult r = parse_netlist(text, "", [](const std::string&) { return std::optional<std::string>(); });
+        ASSERT_EQ(r.errors.size(), 1u) << c.line << (r.errors.empty() ? "" : " -> " + r.errors[0].message);
+        EXPECT_EQ(r.errors[0].line, 3) << c.line;
+        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
+    }
+}
+
+// An included file is read beside the including one; its bad lines name it, and its parts join
+// the circuit. Options, models and the analyses land in the netlist in order.
+TEST(NetlistParser, IncludesOptionsModelsAndAnalysesInOrder) {
+    std::map<std::string, std::string> files = {
+        {"lib/parts.inc", "R2 a b 2k\n.model dfast D(IS=1n N=2 RS=1 BV=50)\nR3 b 0 bad\n"},
+    };
+    auto reader = [&](const std::string& path) -> std::optional<std::string> {
+        const auto it = files.find(path);
+        return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    const ParseResult r = parse_netlist(
+        "* t\nV1 a 0 DC 1 AC 2 45\n.include parts.inc\nD1 b 0 DFAST\n.options reltol=1e-4 itl4=20\n.ac oct 3 10 80\n"
+        ".op\n.tran 1u 1m 0.5m UIC\n.dc V1 0 1 0.5\n.ic V(b)=0.3\n",
+        "lib/top.cir", reader);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].file, "lib/parts.inc");
+    EXPECT_EQ(r.errors[0].line, 3);
+    EXPECT_EQ(error_text("lib/top.cir", r.errors[0]), "lib/parts.inc:3: resistance 'bad' is not a number");
+    const Netlist& n = r.netlist;
+    ASSERT_EQ(n.parts.size(), 3u);
+    EXPECT_DOUBLE_EQ(n.parts[0].value, 1);
+    EXPECT_DOUBLE_EQ(n.parts[0].ac_magnitude, 2);
+    EXPECT_DOUBLE_EQ(n.parts[0].ac_phase, 45);
+    EXPECT_EQ(n.parts[1].name, "R2");
+    ASSERT_EQ(n.diode_models.size(), 1u);
+    EXPECT_DOUBLE_EQ(n.diode_models[0].is, 1e-9);
+    EXPECT_DOUBLE_EQ(n.diode_models[0].bv, 50);
+    EXPECT_DOUBLE_EQ(n.options.reltol, 1e-4);
+    EXPECT_EQ(n.options.itl4, 20);
+    ASSERT_EQ(n.analyses.size(), 4u);
+    EXPECT_EQ(n.analyses[0].kind, AnalysisSpec::kAc);
+    EXPECT_EQ(n.analyses[1].kind, AnalysisSpec::kOp);
+    EXPECT_EQ(n.analyses[2].kind, AnalysisSpec::kTran);
+    EXPECT_TRUE(n.analyses[2].uic);
+    EXPECT_DOUBLE_EQ(n.analyses[2].tstart, 0.5e-3);
+    EXPECT_EQ(n.analyses[3].kind, AnalysisSpec::kDc);
+    EXPECT_EQ(sweep_values(n.analyses[3].sweeps[0]), (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(ac_frequencies(n.analyses[0]).size(), 10u);  // 3 octaves of 3 points, both ends
+    ASSERT_EQ(n.initial.size(), 1u);
+    EXPECT_EQ(n.initial[0].node, "b");
+}
+
 TEST(NetlistParser, ReportsAllBadLinesInOrderAndAMissingTran) {
     const ParseResult r = parse_netlist("R1 a 0 x\nR2 a 0 1k\nC1 b b 1u\nV1 a 0 1\n");
     ASSERT_EQ(r.errors.size(), 3u);
     EXPECT_EQ(r.errors[0].line, 1);
     EXPECT_EQ(r.errors[1].line, 3);
     EXPECT_EQ(r.errors[2].line, 4);
-    EXPECT_NE(r.errors[2].message.find(".tran"), std::string::npos);
+    EXPECT_NE(r.errors[2].message.find(".tran"), std::string::npos) << r.errors[2].message;
 }
 
 struct WaveCase {
@@ -202,6 +285,108 @@ TEST(PlainSolver, SourceDirections) {
     tr.start();
     EXPECT_NEAR(tr.voltage(sim->node("a")), 1.0, 1e-9);
     EXPECT_NEAR(tr.solution()[static_cast<size_t>(sim->circuit().find("V1")->branch())], 2.0 / 500, 1e-10);
+}
+
+// The small-signal solution of probe `node` at each frequency.
+std::vector<std::complex<double>> ac_of(Simulation& sim, const std::string& node, const std::vector<double>& f) {
+    std::vector<std::complex<double>> out;
+    const int n = sim.node(node);
+    ac_sweep(sim, f, [&](double, const std::vector<std::complex<double>>& x) { out.push_back(x[static_cast<size_t>(n)]); });
+    return out;
+}
+
+double db(std::complex<double> v) { return 20 * std::log10(std::abs(v)); }
+double degrees(std::complex<double> v) { return std::arg(v) * 180 / 3.14159265358979323846; }
+
+// Each circuit at the frequency where its analytic response is known: an RC low-pass at
+// 1/(2 pi RC) is 3 dB down at -45 degrees; a series RLC across its resistor peaks at 0 dB and 0
+// degrees at 1/(2 pi sqrt(LC)), and so does a parallel RLC fed 1 mA across 1 kohm; an LR high-pass at R/(2 pi L) is 3 dB down at +45 degrees; the
+// unity-gain Sallen-Key low-pass of Q = 0.707 around an ideal E amplifier is 3 dB down at -90
+// degrees at f0; a G into a resistor is gm R.
+TEST(PlainAnalyses, SmallSignalAgainstAnalyticResponses) {
+    struct Case {
+        const char* netlist;
+        double f, db, degrees;
+    };
+    const Case cases[] = {
+        {"V1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n", 1 / (kTwoPi * 1e-3), -3.0103, -45},
+        {"V1 in 0 AC 1\nL1 in a 10m\nC1 a out 1u\nR1 out 0 10\n", 1 / (kTwoPi * std::sqrt(10e-3 * 1e-6)), 0, 0},
+        {"I1 0 out AC 1m\nR1 out 0 1k\nL1 out 0 10m\nC1 out 0 1u\n", 1 / (kTwoPi * std::sqrt(10e-3 * 1e-6)), 0, 0},
+        {"V1 in 0 AC 1\nR1 in out 100\nL1 out 0 10m\n", 100 / (kTwoPi * 10e-3), -3.0103, 45},
+        {"V1 in 0 AC 1\nR1 in a 10k\nR2 a b 10k\nC1 a out 22.508n\nC2 b 0 11.254n\nE1 out 0 b out 1e9\n",
+         1 / (kTwoPi * 10e3 * std::sqrt(22.508e-9 * 11.254e-9)), -3.0103, -90},
+        {"V1 in 0 AC 2\nR0 in 0 1k\nG1 0 out in 0 5m\nR1 out 0 1k\n", 1e3, 20 * std::log10(10.0), 0},
+    };
+    for (const Case& c : cases) {
+        auto sim = plain(std::string(c.netlist) + ".ac lin 1 1 1\n");
+        ASSERT_TRUE(sim) << c.netlist;
+        const std::complex<double> v = ac_of(*sim, "out", {c.f})[0];
+        EXPECT_NEAR(db(v), c.db, 2e-3) << c.netlist;
+        EXPECT_NEAR(std::remainder(degrees(v) - c.degrees, 360), 0, 0.05) << c.netlist;
+    }
+}
+
+// The Sallen-Key response over the band against 1 / (1 + s/(w0 Q) + (s/w0)^2).
+TEST(PlainAnalyses, SallenKeyFollowsItsTransferFunction) {
+    auto sim = plain("V1 in 0 AC 1\nR1 in a 10k\nR2 a b 10k\nC1 a out 22.508n\nC2 b 0 11.254n\nE1 out 0 b out 1e9\n.ac dec 10 10 100k\n");
+    ASSERT_TRUE(sim);
+    const std::vector<double> f = ac_frequencies(sim->netlist().analyses[0]);
+    const std::vector<std::complex<double>> v = ac_of(*sim, "out", f);
+    const double w0 = 1 / (10e3 * std::sqrt(22.508e-9 * 11.254e-9)), q = std::sqrt(22.508 / 11.254) / 2;
+    for (size_t k = 0; k < f.size(); ++k) {
+        const std::complex<double> s(0, kTwoPi * f[k] / w0);
+        const std::complex<double> h = 1.0 / (1.0 + s / q + s * s);
+        EXPECT_NEAR(std::abs(v[k] / h), 1, 1e-6) << f[k];
+    }
+}
+
+// Operating points and sweeps: a divider's output along a swept source (and inside a second
+// sweep of another source), a diode's forward voltage against Shockley's law with its series
+// resistance, and a diode in breakdown.
+TEST(PlainAnalyses, DcSweepsAndDiodes) {
+    auto div = plain("V1 in 0 0\nI1 0 out 0\nR1 in out 3k\nR2 out 0 1k\n.dc V1 -4 4 2 I1 0 1m 1m\n");
+    ASSERT_TRUE(div);
+    std::vector<double> got, want;
+    dc_sweep(*div, div->netlist().analyses[0], [&](double v, double i, const std::vector<double>& x, OpMethod m) {
+        EXPECT_EQ(m, OpMethod::kNewton);
+        got.push_back(x[static_cast<size_t>(div->node("out"))]);
+        want.push_back(v / 4 + i * 750);
+    });
+    ASSERT_EQ(got.size(), 10u);
+    for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-8) << k;
+
+    const double vt = 8.617333262e-5 * (25 + 273.15);
+    struct DiodeCase {
+        const char* model;
+        double amps;
+        double volts;  // expected across the diode
+    };
+    const DiodeCase diodes[] = {
+        {"IS=1e-14", 1e-3, vt * std::log(1e-3 / 1e-14 + 1)},
+        {"IS=2.52n N=1.752 RS=0.568", 10e-3, 1.752 * vt * std::log(10e-3 / 2.52e-9 + 1) + 10e-3 * 0.568},
+        {"IS=1e-14", 1e-9, vt * std::log(1e-9 / 1e-14 + 1)},
+        {"IS=1e-14 BV=5.1 IBV=1m", -1e-3, -5.1},
+        {"IS=1e-14 N=2", 0.5, 2 * vt * std::log(0.5 / 1e-14 + 1)},
+    };
+    for (const DiodeCase& c : diodes) {
+        auto sim = plain("I1 0 a " + format_number(c.amps) + "\nD1 a 0 dx\n.model dx D(" + c.model + ")\n.op\n");
+        ASSERT_TRUE(sim) << c.model;
+        const OperatingPoint op = operating_point(*sim);
+        EXPECT_EQ(op.method, OpMethod::kNewton) << c.model;
+        EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("a"))], c.volts, 2e-4 + 1e-3 * std::fabs(c.volts)) << c.model;
+    }
+}
+
+// A current pulse of 1 us into 1 uF, inside a step of 1 ms, charges it by 1 V: the step is
+// taken in pieces at the pulse's corners.
+TEST(PlainAnalyses, APulseShorterThanTheStepIsNotLost) {
+    auto sim = plain("I1 0 a PULSE(0 1 2.5m 1n 1n 1u)\nC1 a 0 1u\nR1 a 0 1meg\n.tran 1m 5m\n");
+    ASSERT_TRUE(sim);
+    Transient& tr = sim->transient();
+    tr.start();
+    for (int k = 0; k < 5; ++k) tr.step();
+    EXPECT_NEAR(tr.voltage(sim->node("a")), 1.0, 0.01);
+    EXPECT_GE(tr.stats().pieces, 8);
 }
 
 // ---------------------------------------------------------------------------------------------

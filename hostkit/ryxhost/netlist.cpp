@@ -248,7 +248,8 @@ private:
             if (!named || named->kind == Waveform::kDc || shape) return error(s, s.tokens[0] + ": '" + s.tokens[k] + "' is no source parameter");
             shape = named;
             v.wave.kind = shape->kind;
-            for (++k; k < s.tokens.size() && lower(s.tokens[k]) != "ac" && lower(s.tokens[k]) != "dc"; ++k) {
+            auto keyword = [&](const std::string& t) { return t == "ac" || t == "dc" || find_shape(t); };
+            for (++k; k < s.tokens.size() && !keyword(lower(s.tokens[k])); ++k) {
                 double x;
                 if (!number(s, s.tokens[k], "source parameter", x)) return;
                 v.wave.p.push_back(x);
