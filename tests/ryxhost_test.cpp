@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -605,6 +606,135 @@ TEST(LibraryCircuits, BiasCurrentsFlowIntoTheInputs) {
     EXPECT_LT(t["in"][0], t["minus"][0]);
 }
 
+ModelFigures figures_of(const char* model) {
+    const int number = session().model_number(model);
+    EXPECT_GE(number, 0) << model;
+    OpAmpBank bank(session(), {OpAmpPlacement{number, kSignalAndSupplyPins}});
+    return model_figures(bank.zone(0));
+}
+
+std::unique_ptr<Simulation> library_sim(const std::string& netlist) {
+    const ParseResult parsed = parse_netlist(netlist);
+    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
+    return sim;
+}
+
+// The Bode plot of each model, open loop (a follower at DC through 1 TH, its inverting input
+// held at AC ground by 1 kF) and closed loop (non-inverting gain 11 with 1k and 10k, and
+// inverting gain -10), against the zone: A0, Fc = GBW / A0, the 0 dB crossing at GBW, and the
+// closed-loop bandwidth GBW / 11.
+TEST(LibraryAnalyses, BodePlotsAgainstTheZone) {
+    for (const char* model : {"LM741", "TL071"}) {
+        const ModelFigures m = figures_of(model);
+        auto sim = library_sim(std::string("Vin in 0 AC 1\nXA in ma oa vp vn ") + model +
+                               "\nLa oa ma 1t\nCa ma 0 1k\nR1 mb 0 1k\nR2 mb ob 10k\nXB in mb ob vp vn " + model +
+                               "\nR3 in mc 1k\nR4 mc oc 10k\nXC 0 mc oc vp vn " + model + "\n" + supplies() +
+                               ".ac dec 100 0.01 100meg\n");
+        ASSERT_TRUE(sim);
+        const std::vector<double> f = ac_frequencies(sim->netlist().analyses[0]);
+        std::map<std::string, BodeMarks> marks;
+        for (const char* node : {"oa", "ob", "oc"}) {
+            std::vector<double> d, p;
+            for (const auto& v : ac_of(*sim, node, f)) d.push_back(db(v)), p.push_back(degrees(v));
+            marks[node] = bode_marks(f, d, p);
+        }
+        const BodeMarks& open = marks["oa"];
+        std::printf("[figures] %s open loop: A0 %.3f dB (zone %.3f), Fc %.4f Hz (zone %.4f), 0 dB at %.1f Hz (GBW %.1f), "
+                    "closed loop +11: %.0f Hz, -10: %.0f Hz (GBW/11 %.0f)\n",
+                    model, open.low_db, 20 * std::log10(m.gain), open.f_3db, m.corner, open.f_0db, m.gbw,
+                    marks["ob"].f_3db, marks["oc"].f_3db, m.gbw / 11);
+        EXPECT_NEAR(open.low_db, 20 * std::log10(m.gain), 0.01) << model;
+        EXPECT_NEAR(open.f_3db / m.corner, 1, 0.005) << model;
+        EXPECT_NEAR(open.f_0db / m.gbw, 1, 0.005) << model;
+        EXPECT_NEAR(open.phase_at_0db, -90, 0.5) << model;
+        EXPECT_NEAR(marks["ob"].low_db, 20 * std::log10(11.0), 0.01) << model;
+        EXPECT_NEAR(marks["ob"].f_3db / (m.gbw / 11), 1, 0.01) << model;
+        EXPECT_NEAR(marks["oc"].low_db, 20.0, 0.01) << model;
+        EXPECT_NEAR(marks["oc"].f_3db / (m.gbw / 11), 1, 0.01) << model;
+    }
+}
+
+// The operating point of a gain-100 inverting amplifier with its input grounded, by hand: the
+// bias currents (Ib + Ios into in+, Ib - Ios into in-), the offset that acts after the gain
+// (Vos plus the open null pins' -Dpt[6], over A0), and the feedback:
+// V(out) = (1 + R2/R1) (-Rp (Ib + Ios) + (Vos - Dpt[6]) / A0) + R2 (Ib - Ios).
+TEST(LibraryAnalyses, OperatingPointOffsetsByHand) {
+    const ModelFigures m = figures();
+    auto sim = library_sim(std::string("R1 minus 0 1k\nR2 minus out 100k\nRp plus 0 1k\nXU1 plus minus out vp vn ") +
+                           kModel + "\nRload out 0 10k\n" + supplies() + ".op\n");
+    ASSERT_TRUE(sim);
+    const OperatingPoint op = operating_point(*sim);
+    ASSERT_EQ(op.opamps.size(), 1u);
+    const double in_plus = m.bias + m.offset_current, in_minus = m.bias - m.offset_current;
+    const double expected = 101 * (-1e3 * in_plus + (m.offset - m.null_reference) / m.gain) + 100e3 * in_minus;
+    std::printf("[figures] gain-100 offset: V(out) %.4f mV, by hand %.4f mV; into in+ %.2f nA (%.2f), in- %.2f nA (%.2f)\n",
+                op.opamps[0].vout * 1e3, expected * 1e3, op.opamps[0].iin_plus * 1e9, in_plus * 1e9,
+                op.opamps[0].iin_minus * 1e9, in_minus * 1e9);
+    EXPECT_EQ(op.method, OpMethod::kNewton);
+    EXPECT_NEAR(op.opamps[0].vout / expected, 1, 0.01);
+    EXPECT_NEAR(op.opamps[0].iin_plus / in_plus, 1, 0.01);
+    EXPECT_NEAR(op.opamps[0].iin_minus / in_minus, 1, 0.01);
+    EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("out"))], op.opamps[0].vout, 1e-15);
+}
+
+// The transfer curve of the inverting amplifier of gain -10: linear through 0, and clipped at
+// the clamp less the drop across the output resistance and the source's own resistance into
+// the 10k load, on both sides.
+TEST(LibraryAnalyses, DcTransferCurveClipsWhereTheModelSays) {
+    const ModelFigures m = figures();
+    auto sim = library_sim(std::string("Vin in 0 0\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus out vp vn ") +
+                           kModel + "\nRload out 0 10k\n" + supplies() + ".dc Vin -2 2 0.1\n");
+    ASSERT_TRUE(sim);
+    std::map<double, double> out;
+    dc_sweep(*sim, sim->netlist().analyses[0], [&](double v, double, const std::vector<double>& x, OpMethod method) {
+        EXPECT_NE(method, OpMethod::kFailed) << v;
+        out[std::round(v * 10) / 10] = x[static_cast<size_t>(sim->node("out"))];
+    });
+    // The load sees the feedback path too: 10k in parallel with 100k + 10k.
+    const double load = 1 / (1 / 10e3 + 1 / 110e3);
+    const double clip = m.vsat * load / (load + m.rout + sim->models().resistance(0));
+    std::printf("[figures] transfer curve clips at %+.4f / %+.4f V, model %.4f V\n", out[-2], out[2], clip);
+    EXPECT_NEAR(out[-2] / clip, 1, 2e-3);
+    EXPECT_NEAR(out[2] / -clip, 1, 2e-3);
+    EXPECT_NEAR(out[0.5] / -5, 1, 2e-3);
+    EXPECT_NEAR(out[-1] / 10, 1, 2e-3);
+}
+
+// An astable multivibrator started from .ic with UIC oscillates with the period
+// 2RC ln((1 + b)/(1 - b)), b = 1/2, plus the two swings across the output at the model's
+// large-signal rate 2 pi Fc Vsat.
+TEST(LibraryAnalyses, AstableFromInitialConditions) {
+    const ModelFigures m = figures_of("TL071");
+    const Trace t = [&] {
+        const ParseResult parsed = parse_netlist(std::string("R cap out 100k\nC cap 0 10u\nR3 out plus 10k\nR4 plus 0 10k\n") +
+                                                 "XU1 plus cap out vp vn TL071\n" + supplies() + ".ic V(cap)=0\n.tran 1m 10 UIC\n");
+        EXPECT_TRUE(parsed.errors.empty());
+        std::vector<ParseError> errors;
+        Trace tr;
+        tr.sim = Simulation::build(session(), parsed.netlist, errors);
+        Transient& x = tr.sim->transient();
+        x.start();
+        tr.t.push_back(0);
+        tr.v["cap"].push_back(x.voltage(tr.sim->node("cap")));
+        for (long k = 0; k < 10000; ++k) {
+            x.step();
+            tr.t.push_back(x.time());
+            tr.v["cap"].push_back(x.voltage(tr.sim->node("cap")));
+        }
+        EXPECT_EQ(x.stats().unconverged, 0);
+        return tr;
+    }();
+    EXPECT_NEAR(t["cap"][0], 0, 1e-12);  // started from .ic, not from an operating point
+    const double a = t.crossing("cap", 0, 1), b = t.crossing("cap", 0, a + 0.1), c = t.crossing("cap", 0, b + 0.1);
+    const double period = c - a, analytic = 2 * 1.0 * std::log(3.0), swings = 2 * 2 * m.vsat / m.swing_rate;
+    std::printf("[figures] astable period %.4f s, 2RC ln 3 = %.4f s, with the swings %.4f s\n", period, analytic,
+                analytic + swings);
+    EXPECT_NEAR(period / (analytic + swings), 1, 0.01);
+}
+
 TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
     const ParseResult parsed = parse_netlist("Vp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\nXU1 a a a vp vn NOSUCH\n.tran 1m 1m\n");
     ASSERT_TRUE(parsed.errors.empty());
@@ -617,7 +747,8 @@ TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
 
 // Every shipped example reads and lays out with the shipped database.
 TEST(Examples, ParseAndBuild) {
-    const char* const kExamples[] = {"inverting", "follower", "comparator", "overload"};
+    const char* const kExamples[] = {"inverting", "follower", "comparator",  "overload", "open_loop",
+                                     "closed_loop", "sallen_key", "transfer", "offset", "rectifier", "astable"};
     for (const char* name : kExamples) {
         const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/" + name + ".cir");
         ASSERT_TRUE(text.has_value()) << name;
