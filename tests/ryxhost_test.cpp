@@ -378,6 +378,13 @@ TEST(PlainAnalyses, DcSweepsAndDiodes) {
     }
 }
 
+// A loop of voltage sources has no solution: the solver says so instead of returning one.
+TEST(PlainAnalyses, ALoopOfVoltageSourcesIsReported) {
+    auto sim = plain("V1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n.op\n");
+    ASSERT_TRUE(sim);
+    EXPECT_THROW(operating_point(*sim), SingularMatrix);
+}
+
 // A current pulse of 1 us into 1 uF, inside a step of 1 ms, charges it by 1 V: the step is
 // taken in pieces at the pulse's corners.
 TEST(PlainAnalyses, APulseShorterThanTheStepIsNotLost) {
@@ -733,6 +740,34 @@ TEST(LibraryAnalyses, AstableFromInitialConditions) {
     std::printf("[figures] astable period %.4f s, 2RC ln 3 = %.4f s, with the swings %.4f s\n", period, analytic,
                 analytic + swings);
     EXPECT_NEAR(period / (analytic + swings), 1, 0.01);
+}
+
+// The precision rectifier: V(out) = -V(in) on the negative half-waves and 0 on the positive
+// ones. Where a diode turns on, Newton fails at the whole step and the step is halved; no point
+// is accepted unconverged.
+TEST(LibraryAnalyses, PrecisionRectifierCutsItsStepsWhereTheDiodesTurnOn) {
+    const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/rectifier.cir");
+    ASSERT_TRUE(text.has_value());
+    const ParseResult parsed = parse_netlist(*text);
+    ASSERT_TRUE(parsed.errors.empty());
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    ASSERT_TRUE(sim);
+    Transient& tr = sim->transient();
+    tr.start();
+    std::map<long, double> out;
+    for (long k = 1; k <= 2000; ++k) {
+        tr.step();
+        out[k] = tr.voltage(sim->node("out"));
+    }
+    const Transient::Stats st = tr.stats();
+    std::printf("[figures] rectifier: V(out) %.4f V at the input's -1 V peak, %.2e V at its +1 V peak; %ld halvings, "
+                "%ld unconverged\n", out[750], out[250], st.cuts, st.unconverged);
+    EXPECT_NEAR(out[750], 1, 0.01);   // t = 75 ms, V(in) = -1 V
+    EXPECT_NEAR(out[1750], 1, 0.01);  // t = 175 ms
+    EXPECT_NEAR(out[250], 0, 1e-3);   // t = 25 ms, V(in) = +1 V
+    EXPECT_GT(st.cuts, 0);
+    EXPECT_EQ(st.unconverged, 0);
 }
 
 TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {

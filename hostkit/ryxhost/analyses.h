@@ -13,7 +13,7 @@
 #include "device_opamp.h"
 #include "netlist.h"
 #include "newton.h"
-#include "opamp_models.h"
+#include "rating_text.h"
 
 namespace ryxhost {
 

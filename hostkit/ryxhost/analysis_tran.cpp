@@ -31,7 +31,7 @@ public:
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
         Circuit& c = sim.circuit();
-        std::unique_ptr<Transient> owned = sim.make_transient(spec_.step, spec_.stop, spec_.uic);
+        std::unique_ptr<Transient> owned = sim.make_transient(spec_.step, spec_.uic);
         Transient& tr = *owned;
         std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
         std::vector<int> shown_nodes;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "group_wiring.h"
-#include "opamp_models.h"
+#include "rating_text.h"
 #include "solver_options.h"
 #include "sparse_system.h"
 

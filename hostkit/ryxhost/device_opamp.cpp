@@ -156,6 +156,8 @@ void OpAmpOutput::accept(AcceptContext& c) {
     if (c.first) lib_.set_previous(own_, er_);
     for (size_t k = 0; k < slots_.size(); ++k) lib_.set_memory(slots_[k].slot, values_[k]);
     lib_.accept(own_, c.time, c.step, c.texts);
+    // The accept operation wrote the previous output, which the next source value starts from.
+    have_evaluation_ = false;
 }
 
 void OpAmpOutput::prepare_ac(const std::vector<double>& op) {

@@ -8,7 +8,7 @@
 
 #include "delphi_array.h"
 #include "opamp_bank.h"
-#include "opamp_models.h"
+#include "rating_text.h"
 #include "session.h"
 
 namespace ryxhost {

@@ -49,7 +49,7 @@ std::unique_ptr<Simulation> Simulation::lay_out(std::unique_ptr<Simulation> sim,
     return sim;
 }
 
-std::unique_ptr<Transient> Simulation::make_transient(double step, double, bool uic) const {
+std::unique_ptr<Transient> Simulation::make_transient(double step, bool uic) const {
     Transient::Setup s;
     s.step = step;
     s.uic = uic;
@@ -65,7 +65,7 @@ Transient& Simulation::transient() {
                 uic = a.uic;
                 break;
             }
-        transient_ = make_transient(step_, netlist_.stop, uic);
+        transient_ = make_transient(step_, uic);
     }
     return *transient_;
 }

@@ -37,8 +37,8 @@ public:
     LibraryOpAmps& models() { return *models_; }
     // The transient analysis of the netlist's first .tran line (made on first use).
     Transient& transient();
-    // A transient analysis of its own.
-    std::unique_ptr<Transient> make_transient(double step, double stop_unused, bool uic) const;
+    // A transient analysis of its own, from the netlist's .ic voltages.
+    std::unique_ptr<Transient> make_transient(double step, bool uic) const;
     // The solver of the operating points and sweeps.
     Newton& newton() { return *newton_; }
     // Node index of a netlist net, as Circuit::node_index.

@@ -10,7 +10,7 @@
 
 #include "circuit.h"
 #include "newton.h"
-#include "opamp_models.h"
+#include "rating_text.h"
 
 namespace ryxhost {
 
