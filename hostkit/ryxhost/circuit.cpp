@@ -1,9 +1,9 @@
 #include "circuit.h"
 
 #include <algorithm>
-#include <complex>
 
 #include "devices.h"
+#include "element_kinds.h"
 #include "library_opamps.h"
 #include "opamp_bank.h"
 #include "text_codec.h"
@@ -11,10 +11,6 @@
 namespace ryxhost {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-std::complex<double> phasor(double magnitude, double degrees) { return std::polar(magnitude, degrees * kPi / 180); }
 
 class Builder {
 public:
@@ -37,28 +33,8 @@ private:
     int node(const std::string& net) const { return c_.node_index(net); }
 
     void part(const TwoTerminal& p) {
-        const int a = node(p.a), b = node(p.b);
-        auto& d = c_.devices;
-        switch (p.kind) {
-            case TwoTerminal::kResistor: d.push_back(make_resistor(p.name, a, b, p.value)); break;
-            case TwoTerminal::kCapacitor: d.push_back(make_capacitor(p.name, a, b, p.value)); break;
-            case TwoTerminal::kInductor: d.push_back(make_inductor(p.name, a, b, p.value)); break;
-            case TwoTerminal::kVoltageSource:
-                d.push_back(make_voltage_source(p.name, a, b, p.wave, p.value, phasor(p.ac_magnitude, p.ac_phase)));
-                break;
-            case TwoTerminal::kCurrentSource:
-                d.push_back(make_current_source(p.name, a, b, p.wave, p.value, phasor(p.ac_magnitude, p.ac_phase)));
-                break;
-            case TwoTerminal::kVcvs: d.push_back(make_vcvs(p.name, a, b, node(p.c), node(p.d), p.value)); break;
-            case TwoTerminal::kVccs: d.push_back(make_vccs(p.name, a, b, node(p.c), node(p.d), p.value)); break;
-            case TwoTerminal::kDiode: {
-                const auto m = std::find_if(n_.diode_models.begin(), n_.diode_models.end(),
-                                            [&](const DiodeModel& x) { return x.name == p.model; });
-                if (m == n_.diode_models.end()) throw WiringError(p.name + ": no model " + p.model);
-                d.push_back(make_diode(p.name, a, b, *m, n_.temperature));
-                break;
-            }
-        }
+        const PartContext context{[&](const std::string& net) { return node(net); }, n_};
+        c_.devices.push_back(element_kind(p.kind).make(p, context));
     }
 
     void group(size_t k) {

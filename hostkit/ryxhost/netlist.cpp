@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "element_kinds.h"
 #include "files.h"
 #include "numbers.h"
 #include "text_codec.h"
@@ -152,22 +153,19 @@ private:
     void statement(const Statement& s, int depth) {
         const std::string head = lower(s.tokens[0]);
         if (head[0] == '.') return directive(s, head, depth);
-        struct Handler {
-            char letter;
-            void (Parser::*fn)(const Statement&);
-        };
-        static constexpr Handler kHandlers[] = {
-            {'r', &Parser::passive}, {'c', &Parser::passive},    {'l', &Parser::passive},
-            {'v', &Parser::source},  {'i', &Parser::source},     {'e', &Parser::controlled},
-            {'g', &Parser::controlled}, {'d', &Parser::diode},   {'x', &Parser::opamp},
-            {'u', &Parser::opamp},
-        };
-        for (const Handler& h : kHandlers)
-            if (head[0] == h.letter) {
-                if (!unique_name(s)) return;
-                return (this->*h.fn)(s);
-            }
-        error(s, "unknown element '" + s.tokens[0] + "' (R, C, L, V, I, E, G, D, X or U expected)");
+        if (head[0] == 'x' || head[0] == 'u') {
+            if (unique_name(s)) opamp(s);
+            return;
+        }
+        const ElementKind* kind = find_element_kind(head[0]);
+        if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (R, C, L, V, I, E, G, D, X or U expected)");
+        if (!unique_name(s)) return;
+        switch (kind->form) {
+            case ElementKind::kValue: return passive(s, *kind);
+            case ElementKind::kSource: return source(s, *kind);
+            case ElementKind::kControlled: return controlled(s, *kind);
+            case ElementKind::kModel: return modelled(s, *kind);
+        }
     }
 
     void error(const Statement& s, const std::string& what) { r_.errors.push_back({s.line, what, s.file}); }
@@ -197,30 +195,19 @@ private:
         return p;
     }
 
-    void passive(const Statement& s) {
-        struct Kind {
-            char letter;
-            TwoTerminal::Kind kind;
-            const char* what;
-        };
-        static constexpr Kind kKinds[] = {{'r', TwoTerminal::kResistor, "resistance"},
-                                          {'c', TwoTerminal::kCapacitor, "capacitance"},
-                                          {'l', TwoTerminal::kInductor, "inductance"}};
-        const char letter = lower(s.tokens[0])[0];
-        const Kind& k = *std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& x) { return x.letter == letter; });
+    void passive(const Statement& s, const ElementKind& k) {
         if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node value'");
         TwoTerminal p = part(s, k.kind);
-        if (!number(s, s.tokens[3], k.what, p.value)) return;
-        if (!(p.value > 0)) return error(s, s.tokens[0] + ": " + k.what + " must be above 0");
+        if (!number(s, s.tokens[3], k.quantity, p.value)) return;
+        if (!(p.value > 0)) return error(s, s.tokens[0] + ": " + k.quantity + " must be above 0");
         if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
         r_.netlist.parts.push_back(p);
     }
 
     // [[DC] value] [SHAPE(p ...)] [AC magnitude [phase]], in any order.
-    void source(const Statement& s) {
-        const bool voltage = lower(s.tokens[0])[0] == 'v';
+    void source(const Statement& s, const ElementKind& k) {
         if (s.tokens.size() < 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- waveform'");
-        TwoTerminal v = part(s, voltage ? TwoTerminal::kVoltageSource : TwoTerminal::kCurrentSource);
+        TwoTerminal v = part(s, k.kind);
         if (v.a == v.b) return error(s, s.tokens[0] + ": both ends on node " + v.a);
         std::optional<double> dc;
         const WaveformShape* shape = nullptr;
@@ -271,22 +258,20 @@ private:
         r_.netlist.parts.push_back(v);
     }
 
-    void controlled(const Statement& s) {
-        const bool voltage = lower(s.tokens[0])[0] == 'e';
+    void controlled(const Statement& s, const ElementKind& k) {
         if (s.tokens.size() != 6)
-            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- control+ control- " +
-                                (voltage ? "gain'" : "transconductance'"));
-        TwoTerminal p = part(s, voltage ? TwoTerminal::kVcvs : TwoTerminal::kVccs);
+            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- control+ control- " + k.quantity + "'");
+        TwoTerminal p = part(s, k.kind);
         p.c = net(s.tokens[3]);
         p.d = net(s.tokens[4]);
-        if (!number(s, s.tokens[5], voltage ? "gain" : "transconductance", p.value)) return;
+        if (!number(s, s.tokens[5], k.quantity, p.value)) return;
         if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
         r_.netlist.parts.push_back(p);
     }
 
-    void diode(const Statement& s) {
-        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " anode cathode MODEL'");
-        TwoTerminal p = part(s, TwoTerminal::kDiode);
+    void modelled(const Statement& s, const ElementKind& k) {
+        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node MODEL'");
+        TwoTerminal p = part(s, k.kind);
         p.model = lower(s.tokens[3]);
         if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
         r_.netlist.parts.push_back(p);
