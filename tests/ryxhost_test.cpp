@@ -846,6 +846,33 @@ TEST(Program, PrintsTheCatalogueAsUtf8InEachLanguage) {
     session().handshake();
 }
 
+// Analyses run in netlist order, each into files of its own: the transient's CSV starts at its
+// tstart, a second analysis of a kind is numbered.
+TEST(Program, RunsEachAnalysisIntoItsOwnFiles) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::string folder = utf8(tmp) + "ryxhost-analyses";
+    const std::string file = utf8(tmp) + "ryxhost-all.cir";
+    ASSERT_TRUE(write_file(file, "* all\nVin in 0 DC 0.1 AC 1 SIN(0 0.1 1k)\nR1 in minus 10k\nR2 minus out 100k\n"
+                                 "XU1 0 minus out vp vn LM741\nVp vp 0 15\nVn vn 0 -15\n.tran 10u 2m 1m\n.op\n"
+                                 ".ac dec 5 10 1meg\n.dc Vin -1 1 0.5\n.ac lin 3 1k 3k\n"));
+    DWORD code = 0;
+    const std::string out = run_program(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"", code);
+    EXPECT_EQ(code, 0u) << out;
+    const size_t tran = out.find("== .tran"), op = out.find("== .op"), ac = out.find("== .ac"), dc = out.find("== .dc");
+    EXPECT_TRUE(tran < op && op < ac && ac < dc && dc != std::string::npos) << out;
+    for (const char* name : {"tran.csv", "tran.gp", "op.csv", "ac.csv", "ac.gp", "dc.csv", "dc.gp", "ac2.csv", "ac2.gp"})
+        EXPECT_TRUE(read_file(folder + "/ryxhost-all." + name).has_value()) << name;
+    const auto csv = read_file(folder + "/ryxhost-all.tran.csv");
+    ASSERT_TRUE(csv.has_value());
+    const size_t second_line = csv->find('\n') + 1;
+    EXPECT_EQ(csv->substr(second_line, 6), "0.001,") << csv->substr(0, 200);
+    const auto op_csv = read_file(folder + "/ryxhost-all.op.csv");
+    ASSERT_TRUE(op_csv.has_value());
+    EXPECT_NE(op_csv->find("XU1 into in+,"), std::string::npos) << *op_csv;
+    DeleteFileW(widen(file).c_str());
+}
+
 TEST(Program, ReportsBadNetlistLinesAndBadOptions) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
