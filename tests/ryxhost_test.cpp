@@ -378,6 +378,24 @@ TEST(PlainAnalyses, DcSweepsAndDiodes) {
     }
 }
 
+// An operating point that plain Newton does not reach within its iteration limit is reached by
+// a fallback, at the same solution; with too few iterations for anything, it is reported failed.
+TEST(PlainAnalyses, OperatingPointFallsBack) {
+    struct Case {
+        int itl1;
+        OpMethod method;
+    };
+    const Case cases[] = {{8, OpMethod::kNewton}, {3, OpMethod::kSourceStepping}, {1, OpMethod::kFailed}};
+    for (const Case& c : cases) {
+        auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n.options itl1=" +
+                         std::to_string(c.itl1) + "\n.op\n");
+        ASSERT_TRUE(sim);
+        const OperatingPoint op = operating_point(*sim);
+        EXPECT_EQ(op.method, c.method) << c.itl1;
+        if (c.method != OpMethod::kFailed) EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("b"))], 0.706137, 2e-6) << c.itl1;
+    }
+}
+
 // A loop of voltage sources has no solution: the solver says so instead of returning one.
 TEST(PlainAnalyses, ALoopOfVoltageSourcesIsReported) {
     auto sim = plain("V1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n.op\n");
