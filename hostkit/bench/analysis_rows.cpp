@@ -23,7 +23,7 @@ namespace bench {
 
 namespace {
 
-constexpr int kChainLengths[] = {1, 10, 100};
+constexpr int kChainLengths[] = {1, 10, 100, 1000};
 constexpr int kFrequencies = 100;
 
 std::wstring program_folder() {

@@ -2,6 +2,8 @@
 
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
+#include <algorithm>
+#include <cmath>
 
 namespace ryxhost {
 
@@ -16,12 +18,59 @@ void SparsePattern::add_diagonal() {
     for (int k = 0; k < size_; ++k) entry(k, k);
 }
 
+namespace {
+
+// Orders the columns by COLAMD with the dense ones left out and put last. Nodes that many elements
+// share, such as supply rails that feed every op-amp, make dense rows and columns; ordered among
+// the others they fill the factors of a long chain in, ordered last they cost one row and one
+// column of fill each.
+struct DenseLastOrdering {
+    template <class MatrixType>
+    void operator()(const MatrixType& mat, Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>& perm) const {
+        const int n = static_cast<int>(mat.cols());
+        std::vector<int> col_count(static_cast<size_t>(n), 0), row_count(static_cast<size_t>(n), 0);
+        for (int k = 0; k < mat.outerSize(); ++k)
+            for (typename MatrixType::InnerIterator it(mat, k); it; ++it) {
+                ++col_count[static_cast<size_t>(it.col())];
+                ++row_count[static_cast<size_t>(it.row())];
+            }
+        const double limit = std::max(16.0, 10 * std::sqrt(static_cast<double>(n)));
+        std::vector<int> sub_index(static_cast<size_t>(n), -1), kept, dense;
+        for (int i = 0; i < n; ++i) {
+            if (col_count[static_cast<size_t>(i)] > limit || row_count[static_cast<size_t>(i)] > limit) {
+                dense.push_back(i);
+            } else {
+                sub_index[static_cast<size_t>(i)] = static_cast<int>(kept.size());
+                kept.push_back(i);
+            }
+        }
+        std::vector<Eigen::Triplet<double>> t;
+        for (int k = 0; k < mat.outerSize(); ++k)
+            for (typename MatrixType::InnerIterator it(mat, k); it; ++it) {
+                const int r = sub_index[static_cast<size_t>(it.row())], c = sub_index[static_cast<size_t>(it.col())];
+                if (r >= 0 && c >= 0) t.emplace_back(r, c, 1.0);
+            }
+        const int m = static_cast<int>(kept.size());
+        Eigen::SparseMatrix<double> sub(m, m);
+        sub.setFromTriplets(t.begin(), t.end());
+        sub.makeCompressed();
+        Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> sub_perm;
+        Eigen::COLAMDOrdering<int>()(sub, sub_perm);
+        // indices()(old column) = its new place.
+        perm.resize(n);
+        for (int i = 0; i < m; ++i) perm.indices()(kept[static_cast<size_t>(i)]) = sub_perm.indices()(i);
+        for (size_t j = 0; j < dense.size(); ++j) perm.indices()(dense[j]) = m + static_cast<int>(j);
+    }
+};
+
+}  // namespace
+
 template <class T>
 struct SparseSystem<T>::Impl {
     using Matrix = Eigen::SparseMatrix<T>;
     Matrix matrix;
     std::vector<T*> slots;  // handle -> place of its value in the matrix
-    Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu;
+    Eigen::SparseLU<Matrix, DenseLastOrdering> lu;
     Eigen::Matrix<T, Eigen::Dynamic, 1> rhs, x;
 };
 
