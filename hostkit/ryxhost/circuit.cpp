@@ -138,10 +138,8 @@ int Circuit::node_index(const std::string& name) const {
 }
 
 Device* Circuit::find(const std::string& name) const {
-    const std::string wanted = lower(name);
-    for (const auto& d : devices)
-        if (lower(d->name()) == wanted) return d.get();
-    return nullptr;
+    const auto it = device_of_.find(lower(name));
+    return it == device_of_.end() ? nullptr : it->second;
 }
 
 int Circuit::add_node(const std::string& name) {
@@ -154,7 +152,10 @@ int Circuit::add_node(const std::string& name) {
 
 void Circuit::finish() {
     Setup s(pattern, node_names, is_node);
-    for (auto& d : devices) d->setup(s);
+    for (auto& d : devices) {
+        d->setup(s);
+        device_of_.emplace(lower(d->name()), d.get());
+    }
     pattern.add_diagonal();
 }
 

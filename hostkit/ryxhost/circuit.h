@@ -41,6 +41,7 @@ struct Circuit {
 
 private:
     std::unordered_map<std::string, int> node_of_;
+    std::unordered_map<std::string, Device*> device_of_;  // by lower-case name
 };
 
 // Lays out the netlist: its own parts, then every op-amp's group, whose records' ends are put on
