@@ -201,12 +201,12 @@ TEST(NetlistParser, IncludesOptionsModelsAndAnalysesInOrder) {
     EXPECT_DOUBLE_EQ(n.options.reltol, 1e-4);
     EXPECT_EQ(n.options.itl4, 20);
     ASSERT_EQ(n.analyses.size(), 4u);
-    EXPECT_EQ(n.analyses[0].kind, AnalysisSpec::kAc);
-    EXPECT_EQ(n.analyses[1].kind, AnalysisSpec::kOp);
-    EXPECT_EQ(n.analyses[2].kind, AnalysisSpec::kTran);
+    EXPECT_EQ(n.analyses[0].kind, AnalysisDirective::kAc);
+    EXPECT_EQ(n.analyses[1].kind, AnalysisDirective::kOp);
+    EXPECT_EQ(n.analyses[2].kind, AnalysisDirective::kTran);
     EXPECT_TRUE(n.analyses[2].uic);
     EXPECT_DOUBLE_EQ(n.analyses[2].tstart, 0.5e-3);
-    EXPECT_EQ(n.analyses[3].kind, AnalysisSpec::kDc);
+    EXPECT_EQ(n.analyses[3].kind, AnalysisDirective::kDc);
     EXPECT_EQ(sweep_values(n.analyses[3].sweeps[0]), (std::vector<double>{0, 0.5, 1}));
     EXPECT_EQ(ac_frequencies(n.analyses[0]).size(), 10u);  // 3 octaves of 3 points, both ends
     ASSERT_EQ(n.initial.size(), 1u);

@@ -33,11 +33,11 @@ std::vector<double> sweep_values(const DcSweep& w);
 // Solves the operating point at each point of the sweep (the first sweep inside the second),
 // each from the one before, and hands each solution on: inner value, outer value (0 without
 // a second sweep), solution, how it was reached. The sources keep their values afterwards.
-void dc_sweep(Simulation& sim, const AnalysisSpec& spec,
+void dc_sweep(Simulation& sim, const AnalysisDirective& directive,
               const std::function<void(double, double, const std::vector<double>&, OpMethod)>& point);
 
 // The frequencies of an .ac line.
-std::vector<double> ac_frequencies(const AnalysisSpec& spec);
+std::vector<double> ac_frequencies(const AnalysisDirective& directive);
 // The small-signal solution at each frequency around the operating point, which it returns.
 // The matrix's ordering is analysed once for the sweep.
 OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
@@ -74,8 +74,8 @@ public:
 std::vector<std::unique_ptr<Analysis>> make_analyses(const Netlist& netlist, double step);
 
 std::unique_ptr<Analysis> make_op_analysis();
-std::unique_ptr<Analysis> make_dc_analysis(const AnalysisSpec& spec);
-std::unique_ptr<Analysis> make_ac_analysis(const AnalysisSpec& spec);
-std::unique_ptr<Analysis> make_tran_analysis(const AnalysisSpec& spec);
+std::unique_ptr<Analysis> make_dc_analysis(const AnalysisDirective& directive);
+std::unique_ptr<Analysis> make_ac_analysis(const AnalysisDirective& directive);
+std::unique_ptr<Analysis> make_tran_analysis(const AnalysisDirective& directive);
 
 }  // namespace ryxhost

@@ -20,14 +20,14 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
-std::vector<double> ac_frequencies(const AnalysisSpec& s) {
+std::vector<double> ac_frequencies(const AnalysisDirective& s) {
     std::vector<double> f;
-    if (s.spacing == AnalysisSpec::kLin) {
+    if (s.spacing == AnalysisDirective::kLin) {
         for (int k = 0; k < s.points; ++k)
             f.push_back(s.points == 1 ? s.fstart : s.fstart + (s.fstop - s.fstart) * k / (s.points - 1));
         return f;
     }
-    const double per = s.spacing == AnalysisSpec::kDec ? std::log(10.0) : std::log(2.0);
+    const double per = s.spacing == AnalysisDirective::kDec ? std::log(10.0) : std::log(2.0);
     const double n = std::floor(std::log(s.fstop / s.fstart) / per * s.points + 1e-9);
     for (long k = 0; k <= static_cast<long>(n); ++k) f.push_back(s.fstart * std::exp(per * static_cast<double>(k) / s.points));
     if (f.back() < s.fstop * (1 - 1e-12)) f.push_back(s.fstop);
@@ -81,7 +81,7 @@ namespace {
 
 class AcAnalysis : public Analysis {
 public:
-    explicit AcAnalysis(const AnalysisSpec& spec) : spec_(spec) {}
+    explicit AcAnalysis(const AnalysisDirective& directive) : directive_(directive) {}
     const char* kind() const override { return "ac"; }
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
@@ -96,7 +96,7 @@ public:
         const std::string csv_path = join_path(out.folder, csv_name);
         CsvWriter csv(csv_path, columns, "frequency");
         if (!csv.ok()) return false;
-        const std::vector<double> freqs = ac_frequencies(spec_);
+        const std::vector<double> freqs = ac_frequencies(directive_);
         std::vector<std::vector<double>> db(nodes.size()), phase(nodes.size());
         std::vector<double> row(columns.size());
         const OperatingPoint op = ac_sweep(sim, freqs, [&](double f, const std::vector<std::complex<double>>& x) {
@@ -137,11 +137,11 @@ public:
     }
 
 private:
-    AnalysisSpec spec_;
+    AnalysisDirective directive_;
 };
 
 }  // namespace
 
-std::unique_ptr<Analysis> make_ac_analysis(const AnalysisSpec& spec) { return std::make_unique<AcAnalysis>(spec); }
+std::unique_ptr<Analysis> make_ac_analysis(const AnalysisDirective& directive) { return std::make_unique<AcAnalysis>(directive); }
 
 }  // namespace ryxhost

@@ -18,18 +18,18 @@ std::vector<double> sweep_values(const DcSweep& w) {
     return v;
 }
 
-void dc_sweep(Simulation& sim, const AnalysisSpec& spec,
+void dc_sweep(Simulation& sim, const AnalysisDirective& directive,
               const std::function<void(double, double, const std::vector<double>&, OpMethod)>& point) {
     Circuit& c = sim.circuit();
     std::vector<IndependentSource*> sources;
     std::vector<double> kept;
-    for (const DcSweep& w : spec.sweeps) {
+    for (const DcSweep& w : directive.sweeps) {
         auto* s = dynamic_cast<IndependentSource*>(c.find(w.source));
         sources.push_back(s);
         kept.push_back(s->dc());
     }
-    const std::vector<double> inner = sweep_values(spec.sweeps[0]);
-    const std::vector<double> outer = spec.sweeps.size() > 1 ? sweep_values(spec.sweeps[1]) : std::vector<double>{0.0};
+    const std::vector<double> inner = sweep_values(directive.sweeps[0]);
+    const std::vector<double> outer = directive.sweeps.size() > 1 ? sweep_values(directive.sweeps[1]) : std::vector<double>{0.0};
     std::vector<double> x(c.unknowns(), 0.0);
     for (double vo : outer) {
         if (sources.size() > 1) sources[1]->set_dc(vo);
@@ -46,13 +46,13 @@ namespace {
 
 class DcAnalysis : public Analysis {
 public:
-    explicit DcAnalysis(const AnalysisSpec& spec) : spec_(spec) {}
+    explicit DcAnalysis(const AnalysisDirective& directive) : directive_(directive) {}
     const char* kind() const override { return "dc"; }
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
         Circuit& c = sim.circuit();
         std::vector<std::string> columns;
-        for (const DcSweep& w : spec_.sweeps) columns.push_back(w.source);
+        for (const DcSweep& w : directive_.sweeps) columns.push_back(w.source);
         const size_t sweeps = columns.size();
         std::vector<std::string> nodes(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
         for (const std::string& n : nodes) columns.push_back(n);
@@ -64,7 +64,7 @@ public:
         long points = 0, unconverged = 0, stepped = 0;
         double last_outer = NAN;
         std::vector<double> row;
-        dc_sweep(sim, spec_, [&](double vi, double vo, const std::vector<double>& x, OpMethod m) {
+        dc_sweep(sim, directive_, [&](double vi, double vo, const std::vector<double>& x, OpMethod m) {
             if (sweeps > 1 && points > 0 && vo != last_outer) csv.blank(2);
             last_outer = vo;
             row.clear();
@@ -75,8 +75,8 @@ public:
             if (m == OpMethod::kFailed) ++unconverged;
             if (m == OpMethod::kGminStepping || m == OpMethod::kSourceStepping) ++stepped;
         });
-        out.print("DC sweep of " + spec_.sweeps[0].source +
-                  (sweeps > 1 ? " inside " + spec_.sweeps[1].source : std::string()) + ": " + std::to_string(points) +
+        out.print("DC sweep of " + directive_.sweeps[0].source +
+                  (sweeps > 1 ? " inside " + directive_.sweeps[1].source : std::string()) + ": " + std::to_string(points) +
                   " points; " + std::to_string(stepped) + " reached by gmin or source stepping, " +
                   std::to_string(unconverged) + " not converged\n");
 
@@ -84,12 +84,12 @@ public:
         plot.title = out.title;
         plot.csv_name = csv_name;
         plot.png_name = out.stem + ".png";
-        plot.x_label = spec_.sweeps[0].source;
+        plot.x_label = directive_.sweeps[0].source;
         plot.columns = columns;
         plot.shown = out.probes;
         if (sweeps > 1) {
-            plot.outer_name = spec_.sweeps[1].source;
-            plot.outer_values = sweep_values(spec_.sweeps[1]);
+            plot.outer_name = directive_.sweeps[1].source;
+            plot.outer_values = sweep_values(directive_.sweeps[1]);
         }
         const std::string gp = join_path(out.folder, out.stem + ".gp");
         if (!write_file(gp, dc_plot_script(plot))) return false;
@@ -98,11 +98,11 @@ public:
     }
 
 private:
-    AnalysisSpec spec_;
+    AnalysisDirective directive_;
 };
 
 }  // namespace
 
-std::unique_ptr<Analysis> make_dc_analysis(const AnalysisSpec& spec) { return std::make_unique<DcAnalysis>(spec); }
+std::unique_ptr<Analysis> make_dc_analysis(const AnalysisDirective& directive) { return std::make_unique<DcAnalysis>(directive); }
 
 }  // namespace ryxhost

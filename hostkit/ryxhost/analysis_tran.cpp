@@ -26,20 +26,20 @@ double seconds_since(const LARGE_INTEGER& start) {
 
 class TranAnalysis : public Analysis {
 public:
-    explicit TranAnalysis(const AnalysisSpec& spec) : spec_(spec) {}
+    explicit TranAnalysis(const AnalysisDirective& directive) : directive_(directive) {}
     const char* kind() const override { return "tran"; }
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
         Circuit& c = sim.circuit();
-        std::unique_ptr<Transient> owned = sim.make_transient(spec_.step, spec_.uic);
+        std::unique_ptr<Transient> owned = sim.make_transient(directive_.step, directive_.uic);
         Transient& tr = *owned;
         std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
         std::vector<int> shown_nodes;
         for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
-        const long steps = std::lround(spec_.stop / tr.step_size());
+        const long steps = std::lround(directive_.stop / tr.step_size());
         out.print("Transient: " + std::to_string(steps) + " steps of " + format_si(tr.step_size(), "s") +
-                  (spec_.tstart > 0 ? ", written from " + format_si(spec_.tstart, "s") : std::string()) +
-                  (spec_.uic ? ", from the initial conditions (UIC)" : std::string()) + "\n");
+                  (directive_.tstart > 0 ? ", written from " + format_si(directive_.tstart, "s") : std::string()) +
+                  (directive_.uic ? ", from the initial conditions (UIC)" : std::string()) + "\n");
 
         const std::string csv_name = out.stem + ".csv";
         const std::string csv_path = join_path(out.folder, csv_name);
@@ -51,7 +51,7 @@ public:
         auto record = [&](long point) {
             for (const std::string& w : tr.take_warnings()) out.print("Warning: " + w + "\n");
             for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
-            if (tr.time() < spec_.tstart * (1 - 1e-12)) return;
+            if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
             for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
             for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = tr.voltage(shown_nodes[k]);
             csv.row(tr.time(), row);
@@ -61,7 +61,7 @@ public:
         LARGE_INTEGER started;
         QueryPerformanceCounter(&started);
         tr.start();
-        if (!spec_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
+        if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
         record(0);
         for (long k = 1; k <= steps; ++k) {
             tr.step();
@@ -72,7 +72,7 @@ public:
         constexpr size_t kMostMarks = 8;
         std::vector<std::pair<double, std::string>> marks = ratings.firsts();
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
-        PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, spec_.stop, marks};
+        PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
         if (!write_file(gp, plot_script(plot))) return false;
 
@@ -93,11 +93,11 @@ public:
     }
 
 private:
-    AnalysisSpec spec_;
+    AnalysisDirective directive_;
 };
 
 }  // namespace
 
-std::unique_ptr<Analysis> make_tran_analysis(const AnalysisSpec& spec) { return std::make_unique<TranAnalysis>(spec); }
+std::unique_ptr<Analysis> make_tran_analysis(const AnalysisDirective& directive) { return std::make_unique<TranAnalysis>(directive); }
 
 }  // namespace ryxhost

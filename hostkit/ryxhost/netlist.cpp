@@ -118,9 +118,9 @@ constexpr OptionField kOptionFields[] = {
 
 struct AcSpacingName {
     const char* name;
-    AnalysisSpec::Spacing spacing;
+    AnalysisDirective::Spacing spacing;
 };
-constexpr AcSpacingName kAcSpacings[] = {{"dec", AnalysisSpec::kDec}, {"oct", AnalysisSpec::kOct}, {"lin", AnalysisSpec::kLin}};
+constexpr AcSpacingName kAcSpacings[] = {{"dec", AnalysisDirective::kDec}, {"oct", AnalysisDirective::kOct}, {"lin", AnalysisDirective::kLin}};
 
 class Parser {
 public:
@@ -295,7 +295,7 @@ private:
     // .tran step stop [tstart] [UIC]
     void tran(const Statement& s) {
         std::vector<std::string> t(s.tokens.begin() + 1, s.tokens.end());
-        AnalysisSpec a{AnalysisSpec::kTran, s.line};
+        AnalysisDirective a{AnalysisDirective::kTran, s.line};
         if (!t.empty() && lower(t.back()) == "uic") {
             a.uic = true;
             t.pop_back();
@@ -316,7 +316,7 @@ private:
     void dc(const Statement& s) {
         if (s.tokens.size() != 5 && s.tokens.size() != 9)
             return error(s, "expected '.dc SOURCE start stop step [SOURCE2 start2 stop2 step2]'");
-        AnalysisSpec a{AnalysisSpec::kDc, s.line};
+        AnalysisDirective a{AnalysisDirective::kDc, s.line};
         for (size_t k = 1; k < s.tokens.size(); k += 4) {
             DcSweep w{lower(s.tokens[k])};
             if (!number(s, s.tokens[k + 1], "sweep start", w.start) || !number(s, s.tokens[k + 2], "sweep stop", w.stop) ||
@@ -336,7 +336,7 @@ private:
     // .ac dec|oct|lin N fstart fstop
     void ac(const Statement& s) {
         if (s.tokens.size() != 5) return error(s, "expected '.ac dec|oct|lin N fstart fstop'");
-        AnalysisSpec a{AnalysisSpec::kAc, s.line};
+        AnalysisDirective a{AnalysisDirective::kAc, s.line};
         const std::string spacing = lower(s.tokens[1]);
         const auto* sp = std::find_if(std::begin(kAcSpacings), std::end(kAcSpacings), [&](const AcSpacingName& x) { return spacing == x.name; });
         if (sp == std::end(kAcSpacings)) return error(s, ".ac spacing '" + s.tokens[1] + "' is not dec, oct or lin");
@@ -426,7 +426,7 @@ private:
             tran(s);
         } else if (head == ".op") {
             if (s.tokens.size() != 1) return error(s, "expected '.op'");
-            n.analyses.push_back({AnalysisSpec::kOp, s.line});
+            n.analyses.push_back({AnalysisDirective::kOp, s.line});
         } else if (head == ".dc") {
             dc(s);
         } else if (head == ".ac") {
@@ -497,8 +497,8 @@ private:
                 std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
                 r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
         size_t dc = 0;
-        for (const AnalysisSpec& a : n.analyses) {
-            if (a.kind != AnalysisSpec::kDc) continue;
+        for (const AnalysisDirective& a : n.analyses) {
+            if (a.kind != AnalysisDirective::kDc) continue;
             const Mention& where = dc_lines_[dc++];
             for (const DcSweep& w : a.sweeps) {
                 const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const TwoTerminal& p) { return lower(p.name) == w.source; });

@@ -61,7 +61,7 @@ struct DcSweep {
     double start = 0, stop = 0, step = 0;
 };
 
-struct AnalysisSpec {
+struct AnalysisDirective {
     enum Kind { kOp, kDc, kAc, kTran } kind;
     int line = 0;
     std::vector<DcSweep> sweeps;  // .dc: the first sweep runs inside the second
@@ -82,7 +82,7 @@ struct Netlist {
     std::vector<TwoTerminal> parts;
     std::vector<OpAmpUse> opamps;
     std::vector<DiodeModel> diode_models;
-    std::vector<AnalysisSpec> analyses;  // in netlist order
+    std::vector<AnalysisDirective> analyses;  // in netlist order
     // The .tran line's figures, also in its entry of `analyses`.
     bool has_tran = false;
     double step = 0, stop = 0;

@@ -60,8 +60,8 @@ std::unique_ptr<Transient> Simulation::make_transient(double step, bool uic) con
 Transient& Simulation::transient() {
     if (!transient_) {
         bool uic = false;
-        for (const AnalysisSpec& a : netlist_.analyses)
-            if (a.kind == AnalysisSpec::kTran) {
+        for (const AnalysisDirective& a : netlist_.analyses)
+            if (a.kind == AnalysisDirective::kTran) {
                 uic = a.uic;
                 break;
             }
