@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Shows the catalogue and one placed model, then runs the demo host on shipped examples with the
 # shipped database and draws each one's plot.
-#   scripts/demo.sh BUILD_DIR [EXAMPLE ...]     EXAMPLE: a name in examples/ (default: inverting) or a path
-# The CSV, the gnuplot script and the PNG of each example land in BUILD_DIR/demo/.
+#   scripts/demo.sh BUILD_DIR [EXAMPLE ...]     EXAMPLE: a name in examples/ or a path
+#                                               (default: inverting, a transient, and open_loop, a Bode plot)
+# The CSV, the gnuplot script and the PNG of each analysis of each example land in BUILD_DIR/demo/
+# as <example>.<analysis>.csv, .gp and .png.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:?usage: scripts/demo.sh BUILD_DIR [EXAMPLE ...]}" && pwd)"
@@ -22,7 +24,7 @@ echo "== ryxhost info LM741"
 echo
 
 examples=("$@")
-[ ${#examples[@]} -gt 0 ] || examples=(inverting)
+[ ${#examples[@]} -gt 0 ] || examples=(inverting open_loop)
 for e in "${examples[@]}"; do
   circuit="$e"
   [ -f "$circuit" ] || circuit="$ROOT/examples/$e.cir"
@@ -32,7 +34,14 @@ for e in "${examples[@]}"; do
   echo "== ryxhost sim examples/$name.cir"
   start=$(date +%s%N)
   "$ROOT/scripts/wine-run.sh" "$HOST" sim "$circuit" --out "$OUT"
-  (cd "$OUT" && gnuplot "$name.gp")
+  rm -f "$OUT/$name".*.png
+  for gp in "$OUT/$name".*.gp; do
+    [ -f "$gp" ] || continue
+    (cd "$OUT" && gnuplot "$(basename "$gp")")
+  done
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  printf 'Plot: %s (%d.%03d s, Wine start-up included)\n\n' "$OUT/$name.png" $((ms / 1000)) $((ms % 1000))
+  for png in "$OUT/$name".*.png; do
+    [ -f "$png" ] && printf 'Plot: %s\n' "$png"
+  done
+  printf '(%d.%03d s, Wine start-up included)\n\n' $((ms / 1000)) $((ms % 1000))
 done

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analyses.h"
 #include "circuit.h"
 #include "files.h"
 #include "group_wiring.h"
@@ -22,7 +24,7 @@
 #include "simulation.h"
 #include "text_codec.h"
 #include "transient.h"
-#include "zone_fields.h"
+#include "library_facts.h"
 
 using namespace ryxhost;
 
@@ -115,7 +117,7 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
         {"Q9 a b c", "unknown element"},
         {"R1 a 0 1k", "used twice"},
         {".tran 1m 0", "step <= stop"},
-        {".options foo", "unknown directive"},
+        {".foo 1", "unknown directive"},
         {".probe nowhere", "not in the circuit"},
         {"R9 a lonely 1k", "unconnected"},
         {"XU9 a lonely2 a a 0 LM741", "XU9 pin in- is unconnected"},
@@ -129,13 +131,95 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
     }
 }
 
+// The directives and elements beyond R, C, V and X: each bad line at line 3 of a good netlist.
+TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
+    const BadLine cases[] = {
+        {".op now", "expected '.op'"},
+        {".dc V1 0 1", "expected '.dc"},
+        {".dc V1 0 1 0", "lead from start to stop"},
+        {".dc V1 1 0 0.1", "lead from start to stop"},
+        {".dc R1 0 1 0.1", "not a V or I source"},
+        {".dc V1 0 1 0.1 V1 0 1 0.5", "twice"},
+        {".ac dec 10 1k", "expected '.ac"},
+        {".ac log 10 1 1k", "not dec, oct or lin"},
+        {".ac dec 2.5 1 1k", "whole number"},
+        {".ac dec 10 0 1k", "0 < fstart <= fstop"},
+        {".tran 1m 10m 20m", "tstart < stop"},
+        {".tran 1m 10m 0 UIC extra", "expected '.tran"},
+        {".ic V(a)", "expected '.ic"},
+        {".ic V(nowhere)=1", "not in the circuit"},
+        {".model DX Q(IS=1)", "not D"},
+        {".model DX D(IS=0)", "IS must be above 0"},
+        {".model DX D(XX=1)", "unknown parameter"},
+        {".options foo=1", "unknown option"},
+        {".options itl1=0.5", "whole number"},
+        {".include nowhere.cir", "cannot read"},
+        {"I9 a 0 AC", "AC needs a magnitude"},
+        {"I9 a 0 1 2", "DC value is given twice"},
+        {"V9 a 0 PULSE(0 1) SIN(0 1 1)", "no source parameter"},
+        {"L9 a 0 0", "above 0"},
+        {"E9 a 0 a", "control+ control- gain"},
+        {"G9 a 0 a 0 x", "transconductance 'x' is not a number"},
+        {"D9 a 0 NOMODEL", "no .model nomodel"},
+    };
+    for (const BadLine& c : cases) {
+        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
+        const ParseResult r = parse_netlist(text, "", [](const std::string&) { return std::optional<std::string>(); });
+        ASSERT_EQ(r.errors.size(), 1u) << c.line << (r.errors.empty() ? "" : " -> " + r.errors[0].message);
+        EXPECT_EQ(r.errors[0].line, 3) << c.line;
+        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
+    }
+}
+
+// An included file is read beside the including one; its bad lines name it, and its parts join
+// the circuit. Options, models and the analyses land in the netlist in order.
+TEST(NetlistParser, IncludesOptionsModelsAndAnalysesInOrder) {
+    std::map<std::string, std::string> files = {
+        {"lib/parts.inc", "R2 a b 2k\n.model dfast D(IS=1n N=2 RS=1 BV=50)\nR3 b 0 bad\n"},
+    };
+    auto reader = [&](const std::string& path) -> std::optional<std::string> {
+        const auto it = files.find(path);
+        return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    const ParseResult r = parse_netlist(
+        "* t\nV1 a 0 DC 1 AC 2 45\n.include parts.inc\nD1 b 0 DFAST\n.options reltol=1e-4 itl4=20\n.ac oct 3 10 80\n"
+        ".op\n.tran 1u 1m 0.5m UIC\n.dc V1 0 1 0.5\n.ic V(b)=0.3\n",
+        "lib/top.cir", reader);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].file, "lib/parts.inc");
+    EXPECT_EQ(r.errors[0].line, 3);
+    EXPECT_EQ(error_text("lib/top.cir", r.errors[0]), "lib/parts.inc:3: resistance 'bad' is not a number");
+    const Netlist& n = r.netlist;
+    ASSERT_EQ(n.parts.size(), 3u);
+    EXPECT_DOUBLE_EQ(n.parts[0].value, 1);
+    EXPECT_DOUBLE_EQ(n.parts[0].ac_magnitude, 2);
+    EXPECT_DOUBLE_EQ(n.parts[0].ac_phase, 45);
+    EXPECT_EQ(n.parts[1].name, "R2");
+    ASSERT_EQ(n.diode_models.size(), 1u);
+    EXPECT_DOUBLE_EQ(n.diode_models[0].is, 1e-9);
+    EXPECT_DOUBLE_EQ(n.diode_models[0].bv, 50);
+    EXPECT_DOUBLE_EQ(n.options.reltol, 1e-4);
+    EXPECT_EQ(n.options.itl4, 20);
+    ASSERT_EQ(n.analyses.size(), 4u);
+    EXPECT_EQ(n.analyses[0].kind, AnalysisDirective::kAc);
+    EXPECT_EQ(n.analyses[1].kind, AnalysisDirective::kOp);
+    EXPECT_EQ(n.analyses[2].kind, AnalysisDirective::kTran);
+    EXPECT_TRUE(n.analyses[2].uic);
+    EXPECT_DOUBLE_EQ(n.analyses[2].tstart, 0.5e-3);
+    EXPECT_EQ(n.analyses[3].kind, AnalysisDirective::kDc);
+    EXPECT_EQ(sweep_values(n.analyses[3].sweeps[0]), (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(ac_frequencies(n.analyses[0]).size(), 10u);  // 3 octaves of 3 points, both ends
+    ASSERT_EQ(n.initial.size(), 1u);
+    EXPECT_EQ(n.initial[0].node, "b");
+}
+
 TEST(NetlistParser, ReportsAllBadLinesInOrderAndAMissingTran) {
     const ParseResult r = parse_netlist("R1 a 0 x\nR2 a 0 1k\nC1 b b 1u\nV1 a 0 1\n");
     ASSERT_EQ(r.errors.size(), 3u);
     EXPECT_EQ(r.errors[0].line, 1);
     EXPECT_EQ(r.errors[1].line, 3);
     EXPECT_EQ(r.errors[2].line, 4);
-    EXPECT_NE(r.errors[2].message.find(".tran"), std::string::npos);
+    EXPECT_NE(r.errors[2].message.find(".tran"), std::string::npos) << r.errors[2].message;
 }
 
 struct WaveCase {
@@ -162,55 +246,173 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
 // ---------------------------------------------------------------------------------------------
 // The solver on plain circuits
 
-// Circuits without op-amps never ask for a source value.
-class NoOpAmps : public OpAmpModels {
-public:
-    void load(const std::vector<double>&) override {}
-    void remember(const std::vector<double>&) override {}
-    double source(size_t, double) override { return 0; }
-    double source_with(size_t, const std::array<double, 3>&, double) override { return 0; }
-    double resistance(size_t) const override { return 0; }
-    void set_previous(size_t, double) override {}
-    void accept(double, double, std::vector<RatingText>&) override {}
-};
+// A netlist without op-amps, laid out and solved without the library.
+std::unique_ptr<Simulation> plain(const std::string& netlist) {
+    const ParseResult parsed = parse_netlist(netlist);
+    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build_plain(parsed.netlist, errors);
+    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
+    return sim;
+}
 
 // A step through 1 kohm into 1 uF: backward Euler's own recurrence, v_n = (v_(n-1) + a) / (1 + a)
 // with a = dt / RC, to rounding.
 TEST(PlainSolver, ChargesACapacitorAsBackwardEuler) {
-    Circuit c;
-    c.node_names = {"in", "out"};
-    c.resistors = {{0, 1, 1e3}};
-    c.capacitors = {{1, kGround, 1e-6}};
-    Waveform step{Waveform::kPulse, {0, 1, 0, 1e-12, 1e-12, 1, 0}};
-    c.sources = {{0, kGround, step}};
-    NoOpAmps none;
+    auto sim = plain("V1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n");
+    ASSERT_TRUE(sim);
     const double dt = 1e-4, a = dt / 1e-3;
-    Transient tr(c, none, dt);
+    Transient& tr = sim->transient();
+    const int out = sim->node("out");
     tr.start();
-    EXPECT_NEAR(tr.voltage(1), 0, 1e-12);
+    EXPECT_NEAR(tr.voltage(out), 0, 1e-12);
     double v = 0;
     for (int n = 1; n <= 50; ++n) {
         tr.step();
         v = (v + a) / (1 + a);
-        ASSERT_NEAR(tr.voltage(1), v, 1e-9) << "step " << n;
+        ASSERT_NEAR(tr.voltage(out), v, 1e-9) << "step " << n;
     }
-    EXPECT_NEAR(tr.voltage(1), 1 - std::exp(-5.0), 0.02);  // and near the exact charge
-    EXPECT_EQ(tr.stats().factorizations, 2);               // once for the operating point, once for the steps
+    EXPECT_NEAR(tr.voltage(out), 1 - std::exp(-5.0), 0.02);  // and near the exact charge
+    EXPECT_EQ(tr.stats().factorizations, 2);                 // once for the operating point, once for the steps
 }
 
-// A current source drives its value out of its plus end: 1 mA into 1 kohm gives +1 V there, and
-// the voltage source's branch value is the current it delivers into its plus node.
+// A current source drives its current from its first node through itself into its second: 1 mA
+// from ground into node a gives +1 V across 1 kohm there, and the voltage source's branch value
+// is the current it delivers into its plus node.
 TEST(PlainSolver, SourceDirections) {
-    Circuit c;
-    c.node_names = {"a", "b"};
-    c.resistors = {{0, kGround, 1e3}, {1, kGround, 500}};
-    c.currents = {{0, kGround, 1e-3}};
-    c.sources = {{1, kGround, Waveform{Waveform::kDc, {2}}}};
-    NoOpAmps none;
-    Transient tr(c, none, 1e-3);
+    auto sim = plain("I1 0 a 1m\nR1 a 0 1k\nV1 b 0 2\nR2 b 0 500\n.op\n");
+    ASSERT_TRUE(sim);
+    Transient& tr = sim->transient();
     tr.start();
-    EXPECT_NEAR(tr.voltage(0), 1.0, 1e-9);
-    EXPECT_NEAR(tr.solution()[static_cast<size_t>(c.source_branch(0))], 2.0 / 500, 1e-10);
+    EXPECT_NEAR(tr.voltage(sim->node("a")), 1.0, 1e-9);
+    EXPECT_NEAR(tr.solution()[static_cast<size_t>(sim->circuit().find("V1")->branch())], 2.0 / 500, 1e-10);
+}
+
+// The small-signal solution of probe `node` at each frequency.
+std::vector<std::complex<double>> ac_of(Simulation& sim, const std::string& node, const std::vector<double>& f) {
+    std::vector<std::complex<double>> out;
+    const int n = sim.node(node);
+    ac_sweep(sim, f, [&](double, const std::vector<std::complex<double>>& x) { out.push_back(x[static_cast<size_t>(n)]); });
+    return out;
+}
+
+double db(std::complex<double> v) { return 20 * std::log10(std::abs(v)); }
+double degrees(std::complex<double> v) { return std::arg(v) * 180 / 3.14159265358979323846; }
+
+// Each circuit at the frequency where its analytic response is known: an RC low-pass at
+// 1/(2 pi RC) is 3 dB down at -45 degrees; a series RLC across its resistor peaks at 0 dB and 0
+// degrees at 1/(2 pi sqrt(LC)), and so does a parallel RLC fed 1 mA across 1 kohm; an LR high-pass at R/(2 pi L) is 3 dB down at +45 degrees; the
+// unity-gain Sallen-Key low-pass of Q = 0.707 around an ideal E amplifier is 3 dB down at -90
+// degrees at f0; a G into a resistor is gm R.
+TEST(PlainAnalyses, SmallSignalAgainstAnalyticResponses) {
+    struct Case {
+        const char* netlist;
+        double f, db, degrees;
+    };
+    const Case cases[] = {
+        {"V1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n", 1 / (kTwoPi * 1e-3), -3.0103, -45},
+        {"V1 in 0 AC 1\nL1 in a 10m\nC1 a out 1u\nR1 out 0 10\n", 1 / (kTwoPi * std::sqrt(10e-3 * 1e-6)), 0, 0},
+        {"I1 0 out AC 1m\nR1 out 0 1k\nL1 out 0 10m\nC1 out 0 1u\n", 1 / (kTwoPi * std::sqrt(10e-3 * 1e-6)), 0, 0},
+        {"V1 in 0 AC 1\nR1 in out 100\nL1 out 0 10m\n", 100 / (kTwoPi * 10e-3), -3.0103, 45},
+        {"V1 in 0 AC 1\nR1 in a 10k\nR2 a b 10k\nC1 a out 22.508n\nC2 b 0 11.254n\nE1 out 0 b out 1e9\n",
+         1 / (kTwoPi * 10e3 * std::sqrt(22.508e-9 * 11.254e-9)), -3.0103, -90},
+        {"V1 in 0 AC 2\nR0 in 0 1k\nG1 0 out in 0 5m\nR1 out 0 1k\n", 1e3, 20 * std::log10(10.0), 0},
+    };
+    for (const Case& c : cases) {
+        auto sim = plain(std::string(c.netlist) + ".ac lin 1 1 1\n");
+        ASSERT_TRUE(sim) << c.netlist;
+        const std::complex<double> v = ac_of(*sim, "out", {c.f})[0];
+        EXPECT_NEAR(db(v), c.db, 2e-3) << c.netlist;
+        EXPECT_NEAR(std::remainder(degrees(v) - c.degrees, 360), 0, 0.05) << c.netlist;
+    }
+}
+
+// The Sallen-Key response over the band against 1 / (1 + s/(w0 Q) + (s/w0)^2).
+TEST(PlainAnalyses, SallenKeyFollowsItsTransferFunction) {
+    auto sim = plain("V1 in 0 AC 1\nR1 in a 10k\nR2 a b 10k\nC1 a out 22.508n\nC2 b 0 11.254n\nE1 out 0 b out 1e9\n.ac dec 10 10 100k\n");
+    ASSERT_TRUE(sim);
+    const std::vector<double> f = ac_frequencies(sim->netlist().analyses[0]);
+    const std::vector<std::complex<double>> v = ac_of(*sim, "out", f);
+    const double w0 = 1 / (10e3 * std::sqrt(22.508e-9 * 11.254e-9)), q = std::sqrt(22.508 / 11.254) / 2;
+    for (size_t k = 0; k < f.size(); ++k) {
+        const std::complex<double> s(0, kTwoPi * f[k] / w0);
+        const std::complex<double> h = 1.0 / (1.0 + s / q + s * s);
+        EXPECT_NEAR(std::abs(v[k] / h), 1, 1e-6) << f[k];
+    }
+}
+
+// Operating points and sweeps: a divider's output along a swept source (and inside a second
+// sweep of another source), a diode's forward voltage against Shockley's law with its series
+// resistance, and a diode in breakdown.
+TEST(PlainAnalyses, DcSweepsAndDiodes) {
+    auto div = plain("V1 in 0 0\nI1 0 out 0\nR1 in out 3k\nR2 out 0 1k\n.dc V1 -4 4 2 I1 0 1m 1m\n");
+    ASSERT_TRUE(div);
+    std::vector<double> got, want;
+    dc_sweep(*div, div->netlist().analyses[0], [&](double v, double i, const std::vector<double>& x, OpMethod m) {
+        EXPECT_EQ(m, OpMethod::kNewton);
+        got.push_back(x[static_cast<size_t>(div->node("out"))]);
+        want.push_back(v / 4 + i * 750);
+    });
+    ASSERT_EQ(got.size(), 10u);
+    for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-8) << k;
+
+    const double vt = 8.617333262e-5 * (25 + 273.15);
+    struct DiodeCase {
+        const char* model;
+        double amps;
+        double volts;  // expected across the diode
+    };
+    const DiodeCase diodes[] = {
+        {"IS=1e-14", 1e-3, vt * std::log(1e-3 / 1e-14 + 1)},
+        {"IS=2.52n N=1.752 RS=0.568", 10e-3, 1.752 * vt * std::log(10e-3 / 2.52e-9 + 1) + 10e-3 * 0.568},
+        {"IS=1e-14", 1e-9, vt * std::log(1e-9 / 1e-14 + 1)},
+        {"IS=1e-14 BV=5.1 IBV=1m", -1e-3, -5.1},
+        {"IS=1e-14 N=2", 0.5, 2 * vt * std::log(0.5 / 1e-14 + 1)},
+    };
+    for (const DiodeCase& c : diodes) {
+        auto sim = plain("I1 0 a " + format_number(c.amps) + "\nD1 a 0 dx\n.model dx D(" + c.model + ")\n.op\n");
+        ASSERT_TRUE(sim) << c.model;
+        const OperatingPoint op = operating_point(*sim);
+        EXPECT_EQ(op.method, OpMethod::kNewton) << c.model;
+        EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("a"))], c.volts, 2e-4 + 1e-3 * std::fabs(c.volts)) << c.model;
+    }
+}
+
+// An operating point that plain Newton does not reach within its iteration limit is reached by
+// a fallback, at the same solution; with too few iterations for anything, it is reported failed.
+TEST(PlainAnalyses, OperatingPointFallsBack) {
+    struct Case {
+        int itl1;
+        OpMethod method;
+    };
+    const Case cases[] = {{8, OpMethod::kNewton}, {3, OpMethod::kSourceStepping}, {1, OpMethod::kFailed}};
+    for (const Case& c : cases) {
+        auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n.options itl1=" +
+                         std::to_string(c.itl1) + "\n.op\n");
+        ASSERT_TRUE(sim);
+        const OperatingPoint op = operating_point(*sim);
+        EXPECT_EQ(op.method, c.method) << c.itl1;
+        if (c.method != OpMethod::kFailed) EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("b"))], 0.706137, 2e-6) << c.itl1;
+    }
+}
+
+// A loop of voltage sources has no solution: the solver says so instead of returning one.
+TEST(PlainAnalyses, ALoopOfVoltageSourcesIsReported) {
+    auto sim = plain("V1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n.op\n");
+    ASSERT_TRUE(sim);
+    EXPECT_THROW(operating_point(*sim), SingularMatrix);
+}
+
+// A current pulse of 1 us into 1 uF, inside a step of 1 ms, charges it by 1 V: the step is
+// taken in pieces at the pulse's corners.
+TEST(PlainAnalyses, APulseShorterThanTheStepIsNotLost) {
+    auto sim = plain("I1 0 a PULSE(0 1 2.5m 1n 1n 1u)\nC1 a 0 1u\nR1 a 0 1meg\n.tran 1m 5m\n");
+    ASSERT_TRUE(sim);
+    Transient& tr = sim->transient();
+    tr.start();
+    for (int k = 0; k < 5; ++k) tr.step();
+    EXPECT_NEAR(tr.voltage(sim->node("a")), 1.0, 0.01);
+    EXPECT_GE(tr.stats().pieces, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,6 +631,163 @@ TEST(LibraryCircuits, BiasCurrentsFlowIntoTheInputs) {
     EXPECT_LT(t["in"][0], t["minus"][0]);
 }
 
+ModelFigures figures_of(const char* model) {
+    const int number = session().model_number(model);
+    EXPECT_GE(number, 0) << model;
+    OpAmpBank bank(session(), {OpAmpPlacement{number, kSignalAndSupplyPins}});
+    return model_figures(bank.zone(0));
+}
+
+std::unique_ptr<Simulation> library_sim(const std::string& netlist) {
+    const ParseResult parsed = parse_netlist(netlist);
+    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
+    return sim;
+}
+
+// The Bode plot of each model, open loop (a follower at DC through 1 TH, its inverting input
+// held at AC ground by 1 kF) and closed loop (non-inverting gain 11 with 1k and 10k, and
+// inverting gain -10), against the zone: A0, Fc = GBW / A0, the 0 dB crossing at GBW, and the
+// closed-loop bandwidth GBW / 11.
+TEST(LibraryAnalyses, BodePlotsAgainstTheZone) {
+    for (const char* model : {"LM741", "TL071"}) {
+        const ModelFigures m = figures_of(model);
+        auto sim = library_sim(std::string("Vin in 0 AC 1\nXA in ma oa vp vn ") + model +
+                               "\nLa oa ma 1t\nCa ma 0 1k\nR1 mb 0 1k\nR2 mb ob 10k\nXB in mb ob vp vn " + model +
+                               "\nR3 in mc 1k\nR4 mc oc 10k\nXC 0 mc oc vp vn " + model + "\n" + supplies() +
+                               ".ac dec 100 0.01 100meg\n");
+        ASSERT_TRUE(sim);
+        const std::vector<double> f = ac_frequencies(sim->netlist().analyses[0]);
+        std::map<std::string, BodeMarks> marks;
+        for (const char* node : {"oa", "ob", "oc"}) {
+            std::vector<double> d, p;
+            for (const auto& v : ac_of(*sim, node, f)) d.push_back(db(v)), p.push_back(degrees(v));
+            marks[node] = bode_marks(f, d, p);
+        }
+        const BodeMarks& open = marks["oa"];
+        std::printf("[figures] %s open loop: A0 %.3f dB (zone %.3f), Fc %.4f Hz (zone %.4f), 0 dB at %.1f Hz (GBW %.1f), "
+                    "closed loop +11: %.0f Hz, -10: %.0f Hz (GBW/11 %.0f)\n",
+                    model, open.low_db, 20 * std::log10(m.gain), open.f_3db, m.corner, open.f_0db, m.gbw,
+                    marks["ob"].f_3db, marks["oc"].f_3db, m.gbw / 11);
+        EXPECT_NEAR(open.low_db, 20 * std::log10(m.gain), 0.01) << model;
+        EXPECT_NEAR(open.f_3db / m.corner, 1, 0.005) << model;
+        EXPECT_NEAR(open.f_0db / m.gbw, 1, 0.005) << model;
+        EXPECT_NEAR(open.phase_at_0db, -90, 0.5) << model;
+        EXPECT_NEAR(marks["ob"].low_db, 20 * std::log10(11.0), 0.01) << model;
+        EXPECT_NEAR(marks["ob"].f_3db / (m.gbw / 11), 1, 0.01) << model;
+        EXPECT_NEAR(marks["oc"].low_db, 20.0, 0.01) << model;
+        EXPECT_NEAR(marks["oc"].f_3db / (m.gbw / 11), 1, 0.01) << model;
+    }
+}
+
+// The operating point of a gain-100 inverting amplifier with its input grounded, by hand: the
+// bias currents (Ib + Ios into in+, Ib - Ios into in-), the offset that acts after the gain
+// (Vos plus the open null pins' -Dpt[6], over A0), and the feedback:
+// V(out) = (1 + R2/R1) (-Rp (Ib + Ios) + (Vos - Dpt[6]) / A0) + R2 (Ib - Ios).
+TEST(LibraryAnalyses, OperatingPointOffsetsByHand) {
+    const ModelFigures m = figures();
+    auto sim = library_sim(std::string("R1 minus 0 1k\nR2 minus out 100k\nRp plus 0 1k\nXU1 plus minus out vp vn ") +
+                           kModel + "\nRload out 0 10k\n" + supplies() + ".op\n");
+    ASSERT_TRUE(sim);
+    const OperatingPoint op = operating_point(*sim);
+    ASSERT_EQ(op.opamps.size(), 1u);
+    const double in_plus = m.bias + m.offset_current, in_minus = m.bias - m.offset_current;
+    const double expected = 101 * (-1e3 * in_plus + (m.offset - m.null_reference) / m.gain) + 100e3 * in_minus;
+    std::printf("[figures] gain-100 offset: V(out) %.4f mV, by hand %.4f mV; into in+ %.2f nA (%.2f), in- %.2f nA (%.2f)\n",
+                op.opamps[0].vout * 1e3, expected * 1e3, op.opamps[0].iin_plus * 1e9, in_plus * 1e9,
+                op.opamps[0].iin_minus * 1e9, in_minus * 1e9);
+    EXPECT_EQ(op.method, OpMethod::kNewton);
+    EXPECT_NEAR(op.opamps[0].vout / expected, 1, 0.01);
+    EXPECT_NEAR(op.opamps[0].iin_plus / in_plus, 1, 0.01);
+    EXPECT_NEAR(op.opamps[0].iin_minus / in_minus, 1, 0.01);
+    EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("out"))], op.opamps[0].vout, 1e-15);
+}
+
+// The transfer curve of the inverting amplifier of gain -10: linear through 0, and clipped at
+// the clamp less the drop across the output resistance and the source's own resistance into
+// the 10k load, on both sides.
+TEST(LibraryAnalyses, DcTransferCurveClipsWhereTheModelSays) {
+    const ModelFigures m = figures();
+    auto sim = library_sim(std::string("Vin in 0 0\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus out vp vn ") +
+                           kModel + "\nRload out 0 10k\n" + supplies() + ".dc Vin -2 2 0.1\n");
+    ASSERT_TRUE(sim);
+    std::map<double, double> out;
+    dc_sweep(*sim, sim->netlist().analyses[0], [&](double v, double, const std::vector<double>& x, OpMethod method) {
+        EXPECT_NE(method, OpMethod::kFailed) << v;
+        out[std::round(v * 10) / 10] = x[static_cast<size_t>(sim->node("out"))];
+    });
+    // The load sees the feedback path too: 10k in parallel with 100k + 10k.
+    const double load = 1 / (1 / 10e3 + 1 / 110e3);
+    const double clip = m.vsat * load / (load + m.rout + sim->models().resistance(0));
+    std::printf("[figures] transfer curve clips at %+.4f / %+.4f V, model %.4f V\n", out[-2], out[2], clip);
+    EXPECT_NEAR(out[-2] / clip, 1, 2e-3);
+    EXPECT_NEAR(out[2] / -clip, 1, 2e-3);
+    EXPECT_NEAR(out[0.5] / -5, 1, 2e-3);
+    EXPECT_NEAR(out[-1] / 10, 1, 2e-3);
+}
+
+// An astable multivibrator started from .ic with UIC oscillates with the period
+// 2RC ln((1 + b)/(1 - b)), b = 1/2, plus the two swings across the output at the model's
+// large-signal rate 2 pi Fc Vsat.
+TEST(LibraryAnalyses, AstableFromInitialConditions) {
+    const ModelFigures m = figures_of("TL071");
+    const Trace t = [&] {
+        const ParseResult parsed = parse_netlist(std::string("R cap out 100k\nC cap 0 10u\nR3 out plus 10k\nR4 plus 0 10k\n") +
+                                                 "XU1 plus cap out vp vn TL071\n" + supplies() + ".ic V(cap)=0\n.tran 1m 10 UIC\n");
+        EXPECT_TRUE(parsed.errors.empty());
+        std::vector<ParseError> errors;
+        Trace tr;
+        tr.sim = Simulation::build(session(), parsed.netlist, errors);
+        Transient& x = tr.sim->transient();
+        x.start();
+        tr.t.push_back(0);
+        tr.v["cap"].push_back(x.voltage(tr.sim->node("cap")));
+        for (long k = 0; k < 10000; ++k) {
+            x.step();
+            tr.t.push_back(x.time());
+            tr.v["cap"].push_back(x.voltage(tr.sim->node("cap")));
+        }
+        EXPECT_EQ(x.stats().unconverged, 0);
+        return tr;
+    }();
+    EXPECT_NEAR(t["cap"][0], 0, 1e-12);  // started from .ic, not from an operating point
+    const double a = t.crossing("cap", 0, 1), b = t.crossing("cap", 0, a + 0.1), c = t.crossing("cap", 0, b + 0.1);
+    const double period = c - a, analytic = 2 * 1.0 * std::log(3.0), swings = 2 * 2 * m.vsat / m.swing_rate;
+    std::printf("[figures] astable period %.4f s, 2RC ln 3 = %.4f s, with the swings %.4f s\n", period, analytic,
+                analytic + swings);
+    EXPECT_NEAR(period / (analytic + swings), 1, 0.01);
+}
+
+// The precision rectifier: V(out) = -V(in) on the negative half-waves and 0 on the positive
+// ones. Where a diode turns on, Newton fails at the whole step and the step is halved; no point
+// is accepted unconverged.
+TEST(LibraryAnalyses, PrecisionRectifierCutsItsStepsWhereTheDiodesTurnOn) {
+    const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/rectifier.cir");
+    ASSERT_TRUE(text.has_value());
+    const ParseResult parsed = parse_netlist(*text);
+    ASSERT_TRUE(parsed.errors.empty());
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    ASSERT_TRUE(sim);
+    Transient& tr = sim->transient();
+    tr.start();
+    std::map<long, double> out;
+    for (long k = 1; k <= 2000; ++k) {
+        tr.step();
+        out[k] = tr.voltage(sim->node("out"));
+    }
+    const Transient::Stats st = tr.stats();
+    std::printf("[figures] rectifier: V(out) %.4f V at the input's -1 V peak, %.2e V at its +1 V peak; %ld halvings, "
+                "%ld unconverged\n", out[750], out[250], st.cuts, st.unconverged);
+    EXPECT_NEAR(out[750], 1, 0.01);   // t = 75 ms, V(in) = -1 V
+    EXPECT_NEAR(out[1750], 1, 0.01);  // t = 175 ms
+    EXPECT_NEAR(out[250], 0, 1e-3);   // t = 25 ms, V(in) = +1 V
+    EXPECT_GT(st.cuts, 0);
+    EXPECT_EQ(st.unconverged, 0);
+}
+
 TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
     const ParseResult parsed = parse_netlist("Vp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\nXU1 a a a vp vn NOSUCH\n.tran 1m 1m\n");
     ASSERT_TRUE(parsed.errors.empty());
@@ -441,7 +800,8 @@ TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
 
 // Every shipped example reads and lays out with the shipped database.
 TEST(Examples, ParseAndBuild) {
-    const char* const kExamples[] = {"inverting", "follower", "comparator", "overload"};
+    const char* const kExamples[] = {"inverting", "follower", "comparator",  "overload", "open_loop",
+                                     "closed_loop", "sallen_key", "transfer", "offset", "rectifier", "astable"};
     for (const char* name : kExamples) {
         const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/" + name + ".cir");
         ASSERT_TRUE(text.has_value()) << name;
@@ -502,6 +862,33 @@ TEST(Program, PrintsTheCatalogueAsUtf8InEachLanguage) {
         EXPECT_NE(out.find(kModel), std::string::npos);
     }
     session().handshake();
+}
+
+// Analyses run in netlist order, each into files of its own: the transient's CSV starts at its
+// tstart, a second analysis of a kind is numbered.
+TEST(Program, RunsEachAnalysisIntoItsOwnFiles) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::string folder = utf8(tmp) + "ryxhost-analyses";
+    const std::string file = utf8(tmp) + "ryxhost-all.cir";
+    ASSERT_TRUE(write_file(file, "* all\nVin in 0 DC 0.1 AC 1 SIN(0 0.1 1k)\nR1 in minus 10k\nR2 minus out 100k\n"
+                                 "XU1 0 minus out vp vn LM741\nVp vp 0 15\nVn vn 0 -15\n.tran 10u 2m 1m\n.op\n"
+                                 ".ac dec 5 10 1meg\n.dc Vin -1 1 0.5\n.ac lin 3 1k 3k\n"));
+    DWORD code = 0;
+    const std::string out = run_program(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"", code);
+    EXPECT_EQ(code, 0u) << out;
+    const size_t tran = out.find("== .tran"), op = out.find("== .op"), ac = out.find("== .ac"), dc = out.find("== .dc");
+    EXPECT_TRUE(tran < op && op < ac && ac < dc && dc != std::string::npos) << out;
+    for (const char* name : {"tran.csv", "tran.gp", "op.csv", "ac.csv", "ac.gp", "dc.csv", "dc.gp", "ac2.csv", "ac2.gp"})
+        EXPECT_TRUE(read_file(folder + "/ryxhost-all." + name).has_value()) << name;
+    const auto csv = read_file(folder + "/ryxhost-all.tran.csv");
+    ASSERT_TRUE(csv.has_value());
+    const size_t second_line = csv->find('\n') + 1;
+    EXPECT_EQ(csv->substr(second_line, 6), "0.001,") << csv->substr(0, 200);
+    const auto op_csv = read_file(folder + "/ryxhost-all.op.csv");
+    ASSERT_TRUE(op_csv.has_value());
+    EXPECT_NE(op_csv->find("XU1 into in+,"), std::string::npos) << *op_csv;
+    DeleteFileW(widen(file).c_str());
 }
 
 TEST(Program, ReportsBadNetlistLinesAndBadOptions) {

@@ -40,7 +40,11 @@ int main(int argc, char** argv) {
     try {
         if (all || std::strcmp(part, "calls") == 0) call_table();
         if (all) std::printf("\n");
-        if (all || std::strcmp(part, "circuits") == 0) bench::print_circuits(bench::circuit_rows());
+        if (all || std::strcmp(part, "circuits") == 0) {
+            bench::print_circuits(bench::circuit_rows());
+            std::printf("\n");
+            bench::print_analysis_rows();
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());

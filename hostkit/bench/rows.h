@@ -25,5 +25,7 @@ std::vector<CallRow> simulation_rows(hostkit::HostSetup& h, const hostkit::RyxAo
 std::vector<CallRow> catalogue_rows(hostkit::HostSetup& h, const hostkit::RyxAop& floor);
 // Time steps per second of the demo host for circuits of growing size.
 std::vector<CircuitRow> circuit_rows();
+// The demo host's operating point and small-signal sweep for the same circuits, printed.
+void print_analysis_rows();
 
 }  // namespace bench

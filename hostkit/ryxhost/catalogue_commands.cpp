@@ -5,7 +5,7 @@
 #include "numbers.h"
 #include "opamp_bank.h"
 #include "text_codec.h"
-#include "zone_fields.h"
+#include "library_facts.h"
 
 namespace ryxhost {
 

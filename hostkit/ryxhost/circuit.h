@@ -1,79 +1,53 @@
-// The circuit that the solver sees: nodes, linear elements, independent sources and the output
-// sources of the op-amps, with the host's value array laid out as the library reads it.
+// The circuit that the solver sees: its unknowns (the netlist's nets, then the groups' own nodes,
+// then what the devices add) and its devices, each op-amp expanded into the devices of its group
+// as the library wrote them, with the host's value array laid out as the library reads it.
 #pragma once
-#include <array>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "device.h"
+#include "device_opamp.h"
 #include "group_wiring.h"
-#include "waveform.h"
+#include "netlist.h"
+#include "sparse_system.h"
 
 namespace ryxhost {
 
 class OpAmpBank;
-struct Netlist;
-
-struct Resistor {
-    int a, b;
-    double ohms;
-};
-
-struct Capacitor {
-    int a, b;
-    double farads;
-};
-
-// Drives `amps` out of the source into node `plus` and takes it back from node `minus`.
-struct CurrentSource {
-    int plus, minus;
-    double amps;
-};
-
-struct VoltageSource {
-    int plus, minus;
-    Waveform wave;
-};
-
-// One element of the host's value array (the solution value that a record's Indice names):
-// the voltage of node a less that of node b, or, when `branch` is set, a source current.
-struct ValueSlot {
-    int a = kGround, b = kGround;
-    int branch = -1;
-};
-
-// The op-amp's own record: a source Er behind R between `node` and `ref`, whose value the
-// library computes from three other values of its group.
-struct OpAmpOutput {
-    int node, ref;                // ends 0 and 1 of the own record
-    size_t component;             // index in the op-amp bank
-    int own_record;               // index in the bank's solver records
-    int value;                    // its Indice: the slot of its source current
-    std::array<int, 3> controls;  // slots of the records 6, 5 and 2 places before it
-};
+class LibraryOpAmps;
 
 struct Circuit {
-    std::vector<std::string> node_names;  // the netlist's nets first, then the groups' own nodes
+    std::vector<std::string> node_names;  // every unknown's name: nets, internal nodes, branches
+    std::vector<bool> is_node;            // by unknown: a node voltage (else a branch current)
     size_t netlist_nodes = 0;
-    std::vector<Resistor> resistors;
-    std::vector<Capacitor> capacitors;
-    std::vector<CurrentSource> currents;
-    std::vector<VoltageSource> sources;
-    std::vector<OpAmpOutput> opamps;
-    std::vector<ValueSlot> values;
+    std::vector<std::unique_ptr<Device>> devices;
+    std::vector<OpAmpOutput*> opamps;  // in netlist order
+    std::vector<std::string> opamp_names;
+    SparsePattern pattern;
+    size_t value_slots = 0;  // of the host's value array
 
-    size_t nodes() const { return node_names.size(); }
-    // Unknowns of the solver: node voltages, then the branch current of each voltage source,
-    // then that of each op-amp output.
-    size_t unknowns() const { return nodes() + sources.size() + opamps.size(); }
-    int source_branch(size_t k) const { return static_cast<int>(nodes() + k); }
-    int opamp_branch(size_t k) const { return static_cast<int>(nodes() + sources.size() + k); }
+    size_t unknowns() const { return node_names.size(); }
     // Index of a node by name; -1 for ground, -2 when absent.
     int node_index(const std::string& name) const;
+    // A device by its netlist name, without regard to case; null when absent.
+    Device* find(const std::string& name) const;
+
+    // Adds a node before the devices are set up.
+    int add_node(const std::string& name);
+    // Sets every device up, then fixes the matrix pattern.
+    void finish();
+
+private:
+    std::unordered_map<std::string, int> node_of_;
+    std::unordered_map<std::string, Device*> device_of_;  // by lower-case name
 };
 
-// Adds the netlist's own parts, then every op-amp's group: its records' ends put on nodes, its
-// records' Indice given (written into the bank's solver records), its elements stamped as
-// what their kind says. Throws WiringError when a group cannot be laid out.
-Circuit build_circuit(const Netlist& netlist, OpAmpBank& bank);
+// Lays out the netlist: its own parts, then every op-amp's group, whose records' ends are put on
+// nodes, whose records get their Indice (written into the bank's solver records), and whose
+// elements become devices of their kind. Throws WiringError when a group cannot be laid out.
+// Without op-amps, `bank` and `library` may be null.
+Circuit build_circuit(const Netlist& netlist, OpAmpBank* bank, LibraryOpAmps* library);
 
 }  // namespace ryxhost

@@ -1,5 +1,5 @@
-// The node voltages over time as a CSV file: a header line "time,<node>,..." then one line per
-// accepted time point, numbers in a locale-free form.
+// A table as a CSV file: a header line "<first>,<column>,..." then one line per row, numbers in
+// a locale-free form; blank lines part the blocks of a nested sweep.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -9,13 +9,14 @@ namespace ryxhost {
 
 class CsvWriter {
 public:
-    CsvWriter(const std::string& path, const std::vector<std::string>& columns);
+    CsvWriter(const std::string& path, const std::vector<std::string>& columns, const std::string& first = "time");
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
 
     bool ok() const { return file_ != nullptr; }
-    void row(double time, const std::vector<double>& values);
+    void row(double first, const std::vector<double>& values);
+    void blank(int lines);
 
 private:
     std::FILE* file_;

@@ -18,8 +18,10 @@ std::optional<std::string> read_file(const std::string& path) {
     return s;
 }
 
+std::FILE* open_for_writing(const std::string& path) { return _wfopen(widen(path).c_str(), L"wb"); }
+
 bool write_file(const std::string& path, const std::string& content) {
-    std::FILE* f = _wfopen(widen(path).c_str(), L"wb");
+    std::FILE* f = open_for_writing(path);
     if (!f) return false;
     const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
     return std::fclose(f) == 0 && ok;

@@ -1,5 +1,6 @@
 // Files and folders named by UTF-8 paths (Windows or, under Wine, Unix forms).
 #pragma once
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,8 @@ namespace ryxhost {
 
 std::optional<std::string> read_file(const std::string& path);
 bool write_file(const std::string& path, const std::string& content);
+// A file opened for writing in binary mode, by its UTF-8 path; null when it cannot be.
+std::FILE* open_for_writing(const std::string& path);
 // Creates the folder and the missing folders above it; true when it exists afterwards.
 bool make_folders(const std::string& path);
 // "examples/inverting.cir" -> "inverting".

@@ -12,7 +12,7 @@
 
 namespace ryxhost {
 
-constexpr int kGround = -1;
+constexpr int kGround = -1;  // the node of ground, in every node list
 constexpr int kNoEnd = -2;  // the second end of a one-ended record
 
 struct WiringError : std::runtime_error {

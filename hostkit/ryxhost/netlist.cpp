@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "element_kinds.h"
+#include "files.h"
 #include "numbers.h"
 #include "text_codec.h"
 
@@ -15,6 +18,7 @@ namespace {
 
 struct Statement {
     int line;
+    std::string file;  // empty: the netlist itself
     std::vector<std::string> tokens;
 };
 
@@ -45,8 +49,8 @@ std::vector<std::string> tokenize(const std::string& text) {
 }
 
 // Lines into statements: comments dropped, '+' lines joined to the statement before. The first
-// comment line's text becomes the title.
-std::vector<Statement> statements(const std::string& text, std::string& title) {
+// comment line's text becomes the title, when `title` is given.
+std::vector<Statement> statements(const std::string& text, const std::string& file, std::string* title) {
     std::vector<Statement> out;
     std::istringstream in(text);
     std::string raw;
@@ -54,7 +58,7 @@ std::vector<Statement> statements(const std::string& text, std::string& title) {
     std::string pending;
     int pending_line = 0;
     auto flush = [&] {
-        if (!pending.empty()) out.push_back({pending_line, tokenize(pending)});
+        if (!pending.empty()) out.push_back({pending_line, file, tokenize(pending)});
         pending.clear();
     };
     while (std::getline(in, raw)) {
@@ -63,9 +67,9 @@ std::vector<Statement> statements(const std::string& text, std::string& title) {
         const size_t semi = raw.find(';');
         if (semi != std::string::npos) raw.erase(semi);
         const size_t first = raw.find_first_not_of(" \t");
-        if (first != std::string::npos && raw[first] == '*' && title.empty() && out.empty() && pending.empty()) {
+        if (title && first != std::string::npos && raw[first] == '*' && title->empty() && out.empty() && pending.empty()) {
             const size_t from = raw.find_first_not_of(" \t*", first);
-            if (from != std::string::npos) title = raw.substr(from);
+            if (from != std::string::npos) *title = raw.substr(from);
         }
         if (first == std::string::npos || raw[first] == '*') continue;
         if (raw[first] == '+') {
@@ -80,42 +84,91 @@ std::vector<Statement> statements(const std::string& text, std::string& title) {
     return out;
 }
 
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool is_absolute(const std::string& p) {
+    return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
+}
+
+constexpr int kMostIncludeDepth = 8;
+
+struct DiodeParameter {
+    const char* name;
+    double DiodeModel::*field;
+    bool positive;  // must be above 0 (else: not negative)
+};
+constexpr DiodeParameter kDiodeParameters[] = {
+    {"is", &DiodeModel::is, true}, {"n", &DiodeModel::n, true},    {"rs", &DiodeModel::rs, false},
+    {"bv", &DiodeModel::bv, true}, {"ibv", &DiodeModel::ibv, true},
+};
+
+struct OptionField {
+    const char* name;
+    double SolverOptions::*real;
+    int SolverOptions::*whole;
+};
+constexpr OptionField kOptionFields[] = {
+    {"reltol", &SolverOptions::reltol, nullptr}, {"abstol", &SolverOptions::abstol, nullptr},
+    {"vntol", &SolverOptions::vntol, nullptr},   {"gmin", &SolverOptions::gmin, nullptr},
+    {"itl1", nullptr, &SolverOptions::itl1},     {"itl4", nullptr, &SolverOptions::itl4},
+};
+
+struct AcSpacingName {
+    const char* name;
+    AnalysisDirective::Spacing spacing;
+};
+constexpr AcSpacingName kAcSpacings[] = {{"dec", AnalysisDirective::kDec}, {"oct", AnalysisDirective::kOct}, {"lin", AnalysisDirective::kLin}};
+
 class Parser {
 public:
-    explicit Parser(ParseResult& r) : r_(r) {}
+    Parser(ParseResult& r, const FileReader& reader) : r_(r), reader_(reader) {}
 
-    void statement(const Statement& s) {
-        const std::string head = lower(s.tokens[0]);
-        if (head[0] == '.') return directive(s, head);
-        struct Handler {
-            char letter;
-            void (Parser::*fn)(const Statement&);
-        };
-        static constexpr Handler kHandlers[] = {{'r', &Parser::passive}, {'c', &Parser::passive},
-                                                {'v', &Parser::source},  {'x', &Parser::opamp},
-                                                {'u', &Parser::opamp}};
-        for (const Handler& h : kHandlers)
-            if (head[0] == h.letter) {
-                if (!unique_name(s)) return;
-                return (this->*h.fn)(s);
-            }
-        error(s, "unknown element '" + s.tokens[0] + "' (R, C, V, X or U expected)");
+    void run(const std::vector<Statement>& list, int depth) {
+        for (const Statement& s : list) {
+            if (ended) return;
+            last_line_ = s.file.empty() ? s.line : last_line_;
+            statement(s, depth);
+        }
     }
 
-    void finish(int last_line) {
+    void finish() {
         Netlist& n = r_.netlist;
-        n.last_line = last_line;
-        if (!n.has_tran) r_.errors.push_back({last_line, "the netlist has no .tran line"});
+        n.last_line = last_line_;
+        if (n.analyses.empty()) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac or .tran)", ""});
         check_connections();
         check_probes();
-        std::stable_sort(r_.errors.begin(), r_.errors.end(),
-                         [](const ParseError& a, const ParseError& b) { return a.line < b.line; });
+        check_references();
+        std::stable_sort(r_.errors.begin(), r_.errors.end(), [](const ParseError& a, const ParseError& b) {
+            return a.file != b.file ? a.file < b.file : a.line < b.line;
+        });
     }
 
     bool ended = false;
+    std::string path;  // of the netlist itself
 
 private:
-    void error(const Statement& s, const std::string& what) { r_.errors.push_back({s.line, what}); }
+    void statement(const Statement& s, int depth) {
+        const std::string head = lower(s.tokens[0]);
+        if (head[0] == '.') return directive(s, head, depth);
+        if (head[0] == 'x' || head[0] == 'u') {
+            if (unique_name(s)) opamp(s);
+            return;
+        }
+        const ElementKind* kind = find_element_kind(head[0]);
+        if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (R, C, L, V, I, E, G, D, X or U expected)");
+        if (!unique_name(s)) return;
+        switch (kind->form) {
+            case ElementKind::kValue: return passive(s, *kind);
+            case ElementKind::kSource: return source(s, *kind);
+            case ElementKind::kControlled: return controlled(s, *kind);
+            case ElementKind::kModel: return modelled(s, *kind);
+        }
+    }
+
+    void error(const Statement& s, const std::string& what) { r_.errors.push_back({s.line, what, s.file}); }
 
     bool unique_name(const Statement& s) {
         if (names_.insert(lower(s.tokens[0])).second) return true;
@@ -135,48 +188,98 @@ private:
 
     std::string net(const std::string& tok) { return is_ground(tok) ? "0" : lower(tok); }
 
-    void passive(const Statement& s) {
-        const bool resistor = lower(s.tokens[0])[0] == 'r';
-        const char* what = resistor ? "resistance" : "capacitance";
+    TwoTerminal part(const Statement& s, TwoTerminal::Kind kind) {
+        TwoTerminal p{kind, s.tokens[0], net(s.tokens[1]), net(s.tokens[2])};
+        p.line = s.line;
+        p.file = s.file;
+        return p;
+    }
+
+    void passive(const Statement& s, const ElementKind& k) {
         if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node value'");
-        TwoTerminal p{resistor ? TwoTerminal::kResistor : TwoTerminal::kCapacitor, s.tokens[0], net(s.tokens[1]),
-                      net(s.tokens[2]), 0, {}, s.line};
-        if (!number(s, s.tokens[3], what, p.value)) return;
-        if (!(p.value > 0)) return error(s, s.tokens[0] + ": " + what + " must be above 0");
+        TwoTerminal p = part(s, k.kind);
+        if (!number(s, s.tokens[3], k.quantity, p.value)) return;
+        if (!(p.value > 0)) return error(s, s.tokens[0] + ": " + k.quantity + " must be above 0");
         if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
         r_.netlist.parts.push_back(p);
     }
 
-    void source(const Statement& s) {
+    // [[DC] value] [SHAPE(p ...)] [AC magnitude [phase]], in any order.
+    void source(const Statement& s, const ElementKind& k) {
         if (s.tokens.size() < 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- waveform'");
-        TwoTerminal v{TwoTerminal::kVoltageSource, s.tokens[0], net(s.tokens[1]), net(s.tokens[2]), 0, {}, s.line};
+        TwoTerminal v = part(s, k.kind);
         if (v.a == v.b) return error(s, s.tokens[0] + ": both ends on node " + v.a);
-        size_t k = 3;
-        const WaveformShape* shape = find_shape(lower(s.tokens[k]));
-        if (shape) ++k;
-        else shape = find_shape("dc");
-        v.wave.kind = shape->kind;
-        for (; k < s.tokens.size(); ++k) {
-            double x;
-            if (!number(s, s.tokens[k], "source parameter", x)) return;
-            v.wave.p.push_back(x);
+        std::optional<double> dc;
+        const WaveformShape* shape = nullptr;
+        bool ac = false;
+        for (size_t k = 3; k < s.tokens.size();) {
+            const std::string word = lower(s.tokens[k]);
+            if (word == "ac") {
+                if (ac) return error(s, s.tokens[0] + ": AC is given twice");
+                ac = true;
+                if (++k >= s.tokens.size()) return error(s, s.tokens[0] + ": AC needs a magnitude");
+                if (!number(s, s.tokens[k++], "AC magnitude", v.ac_magnitude)) return;
+                if (k < s.tokens.size() && parse_number(s.tokens[k])) v.ac_phase = *parse_number(s.tokens[k++]);
+                continue;
+            }
+            const bool dc_word = word == "dc";
+            if (dc_word || parse_number(word)) {
+                if (dc) return error(s, s.tokens[0] + ": the DC value is given twice");
+                if (dc_word && ++k >= s.tokens.size()) return error(s, s.tokens[0] + ": DC needs a value");
+                double x;
+                if (!number(s, s.tokens[k++], "source parameter", x)) return;
+                dc = x;
+                continue;
+            }
+            const WaveformShape* named = find_shape(word);
+            if (!named || named->kind == Waveform::kDc || shape) return error(s, s.tokens[0] + ": '" + s.tokens[k] + "' is no source parameter");
+            shape = named;
+            v.wave.kind = shape->kind;
+            auto keyword = [&](const std::string& t) { return t == "ac" || t == "dc" || find_shape(t); };
+            for (++k; k < s.tokens.size() && !keyword(lower(s.tokens[k])); ++k) {
+                double x;
+                if (!number(s, s.tokens[k], "source parameter", x)) return;
+                v.wave.p.push_back(x);
+            }
+            const size_t n = v.wave.p.size();
+            if (n < shape->min_params || (shape->max_params && n > shape->max_params))
+                return error(s, s.tokens[0] + ": " + shape->name + " takes " + std::to_string(shape->min_params) +
+                                    (shape->max_params == shape->min_params
+                                         ? std::string()
+                                         : " to " + (shape->max_params ? std::to_string(shape->max_params)
+                                                                       : std::string("any even number of"))) +
+                                    " values, not " + std::to_string(n));
         }
-        const size_t n = v.wave.p.size();
-        if (n < shape->min_params || (shape->max_params && n > shape->max_params))
-            return error(s, s.tokens[0] + ": " + shape->name + " takes " + std::to_string(shape->min_params) +
-                                (shape->max_params == shape->min_params
-                                     ? std::string()
-                                     : " to " + (shape->max_params ? std::to_string(shape->max_params)
-                                                                   : std::string("any even number of"))) +
-                                " values, not " + std::to_string(n));
+        if (!shape) v.wave = Waveform{Waveform::kDc, {dc.value_or(0)}};
         const std::string bad = complete_waveform(v.wave);
         if (!bad.empty()) return error(s, s.tokens[0] + ": " + bad);
+        // The operating point takes the DC value; without one, the waveform's value at time 0.
+        v.value = dc ? *dc : v.wave.at(0);
         r_.netlist.parts.push_back(v);
+    }
+
+    void controlled(const Statement& s, const ElementKind& k) {
+        if (s.tokens.size() != 6)
+            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- control+ control- " + k.quantity + "'");
+        TwoTerminal p = part(s, k.kind);
+        p.c = net(s.tokens[3]);
+        p.d = net(s.tokens[4]);
+        if (!number(s, s.tokens[5], k.quantity, p.value)) return;
+        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
+        r_.netlist.parts.push_back(p);
+    }
+
+    void modelled(const Statement& s, const ElementKind& k) {
+        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node MODEL'");
+        TwoTerminal p = part(s, k.kind);
+        p.model = lower(s.tokens[3]);
+        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
+        r_.netlist.parts.push_back(p);
     }
 
     void opamp(const Statement& s) {
         // Netlist order of the pins, and the symbol terminal each one lands on.
-        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {0, 1, 2, 6, 4, 3, 5};
+        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {kInPlus, kInMinus, kOut, kSupplyPlus, kSupplyMinus, kNull1, kNull5};
         const size_t pins = s.tokens.size() - 2;
         if (s.tokens.size() < 3 || (pins != 5 && pins != 7))
             return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " in+ in- out v+ v- [null1 null5] MODEL'");
@@ -184,29 +287,164 @@ private:
         u.name = s.tokens[0];
         u.model = s.tokens.back();
         u.line = s.line;
+        u.file = s.file;
         for (size_t p = 0; p < pins; ++p) u.nets[kTerminalOfPin[p]] = net(s.tokens[p + 1]);
         r_.netlist.opamps.push_back(u);
     }
 
-    void directive(const Statement& s, const std::string& head) {
+    // .tran step stop [tstart] [UIC]
+    void tran(const Statement& s) {
+        std::vector<std::string> t(s.tokens.begin() + 1, s.tokens.end());
+        AnalysisDirective a{AnalysisDirective::kTran, s.line};
+        if (!t.empty() && lower(t.back()) == "uic") {
+            a.uic = true;
+            t.pop_back();
+        }
+        if (t.size() != 2 && t.size() != 3) return error(s, "expected '.tran step stop [tstart] [UIC]'");
+        if (!number(s, t[0], "time step", a.step) || !number(s, t[1], "stop time", a.stop)) return;
+        if (t.size() == 3 && !number(s, t[2], "start time", a.tstart)) return;
+        if (!(a.step > 0) || !(a.stop >= a.step)) return error(s, ".tran needs 0 < step <= stop");
+        if (a.stop / a.step > 1e8) return error(s, ".tran asks for more than 1e8 steps");
+        if (!(a.tstart >= 0) || !(a.tstart < a.stop)) return error(s, ".tran needs 0 <= tstart < stop");
+        Netlist& n = r_.netlist;
+        if (!n.has_tran) n.step = a.step, n.stop = a.stop;
+        n.has_tran = true;
+        n.analyses.push_back(a);
+    }
+
+    // .dc SOURCE start stop step [SOURCE2 start2 stop2 step2]
+    void dc(const Statement& s) {
+        if (s.tokens.size() != 5 && s.tokens.size() != 9)
+            return error(s, "expected '.dc SOURCE start stop step [SOURCE2 start2 stop2 step2]'");
+        AnalysisDirective a{AnalysisDirective::kDc, s.line};
+        for (size_t k = 1; k < s.tokens.size(); k += 4) {
+            DcSweep w{lower(s.tokens[k])};
+            if (!number(s, s.tokens[k + 1], "sweep start", w.start) || !number(s, s.tokens[k + 2], "sweep stop", w.stop) ||
+                !number(s, s.tokens[k + 3], "sweep step", w.step))
+                return;
+            if (w.step == 0 || (w.stop - w.start) * w.step < 0)
+                return error(s, ".dc " + s.tokens[k] + ": the step must lead from start to stop");
+            if ((w.stop - w.start) / w.step > 1e6) return error(s, ".dc " + s.tokens[k] + ": more than 1e6 points");
+            a.sweeps.push_back(w);
+        }
+        if (a.sweeps.size() == 2 && a.sweeps[0].source == a.sweeps[1].source)
+            return error(s, ".dc sweeps " + s.tokens[1] + " twice");
+        dc_lines_.push_back({s.line, s.file, {}});
+        r_.netlist.analyses.push_back(a);
+    }
+
+    // .ac dec|oct|lin N fstart fstop
+    void ac(const Statement& s) {
+        if (s.tokens.size() != 5) return error(s, "expected '.ac dec|oct|lin N fstart fstop'");
+        AnalysisDirective a{AnalysisDirective::kAc, s.line};
+        const std::string spacing = lower(s.tokens[1]);
+        const auto* sp = std::find_if(std::begin(kAcSpacings), std::end(kAcSpacings), [&](const AcSpacingName& x) { return spacing == x.name; });
+        if (sp == std::end(kAcSpacings)) return error(s, ".ac spacing '" + s.tokens[1] + "' is not dec, oct or lin");
+        a.spacing = sp->spacing;
+        double points;
+        if (!number(s, s.tokens[2], "number of points", points) || !number(s, s.tokens[3], "start frequency", a.fstart) ||
+            !number(s, s.tokens[4], "stop frequency", a.fstop))
+            return;
+        if (!(points >= 1) || points != std::floor(points) || points > 1e6) return error(s, ".ac needs a whole number of points from 1 to 1e6");
+        a.points = static_cast<int>(points);
+        if (!(a.fstart > 0) || !(a.fstop >= a.fstart)) return error(s, ".ac needs 0 < fstart <= fstop");
+        r_.netlist.analyses.push_back(a);
+    }
+
+    // .ic V(node)=value ...
+    void ic(const Statement& s) {
+        std::vector<std::string> t;
+        for (size_t k = 1; k < s.tokens.size(); ++k)
+            if (lower(s.tokens[k]) != "v") t.push_back(s.tokens[k]);
+        if (t.empty() || t.size() % 2 != 0) return error(s, "expected '.ic V(node)=value ...'");
+        for (size_t k = 0; k < t.size(); k += 2) {
+            InitialVoltage iv{net(t[k]), 0};
+            if (!number(s, t[k + 1], "initial voltage", iv.volts)) return;
+            if (iv.node == "0") return error(s, ".ic cannot set the ground node");
+            r_.netlist.initial.push_back(iv);
+            ic_lines_.push_back({s.line, s.file, iv.node});
+        }
+    }
+
+    // .model NAME D(IS=... N=... RS=... BV=... IBV=...)
+    void model(const Statement& s) {
+        if (s.tokens.size() < 3) return error(s, "expected '.model NAME D(IS=... N=... RS=... BV=...)'");
+        if (lower(s.tokens[2]) != "d") return error(s, ".model " + s.tokens[1] + ": type '" + s.tokens[2] + "' is not D (diode)");
+        DiodeModel m;
+        m.name = lower(s.tokens[1]);
+        if ((s.tokens.size() - 3) % 2 != 0) return error(s, ".model " + s.tokens[1] + ": expected name=value pairs");
+        for (size_t k = 3; k < s.tokens.size(); k += 2) {
+            const std::string key = lower(s.tokens[k]);
+            const auto* p = std::find_if(std::begin(kDiodeParameters), std::end(kDiodeParameters), [&](const DiodeParameter& x) { return key == x.name; });
+            if (p == std::end(kDiodeParameters)) return error(s, ".model " + s.tokens[1] + ": unknown parameter '" + s.tokens[k] + "' (IS, N, RS, BV, IBV)");
+            double v;
+            if (!number(s, s.tokens[k + 1], p->name, v)) return;
+            if (p->positive ? !(v > 0) : !(v >= 0)) return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + (p->positive ? " must be above 0" : " must not be negative"));
+            m.*(p->field) = v;
+        }
+        for (const DiodeModel& d : r_.netlist.diode_models)
+            if (d.name == m.name) return error(s, ".model " + s.tokens[1] + " is defined twice");
+        r_.netlist.diode_models.push_back(m);
+    }
+
+    // .options name=value ...
+    void options(const Statement& s) {
+        if (s.tokens.size() < 3 || s.tokens.size() % 2 == 0) return error(s, "expected '.options name=value ...'");
+        for (size_t k = 1; k < s.tokens.size(); k += 2) {
+            const std::string key = lower(s.tokens[k]);
+            const auto* f = std::find_if(std::begin(kOptionFields), std::end(kOptionFields), [&](const OptionField& x) { return key == x.name; });
+            if (f == std::end(kOptionFields))
+                return error(s, "unknown option '" + s.tokens[k] + "' (reltol, abstol, vntol, gmin, itl1, itl4)");
+            double v;
+            if (!number(s, s.tokens[k + 1], f->name, v)) return;
+            if (f->whole) {
+                if (!(v >= 1 && v <= 1e6) || v != std::floor(v)) return error(s, "option " + key + " must be a whole number from 1 to 1e6");
+                r_.netlist.options.*(f->whole) = static_cast<int>(v);
+            } else {
+                if (!(v > 0) || !(v < 1)) return error(s, "option " + key + " must lie between 0 and 1");
+                r_.netlist.options.*(f->real) = v;
+            }
+        }
+    }
+
+    void include(const Statement& s, int depth) {
+        if (s.tokens.size() != 2) return error(s, "expected '.include FILE'");
+        if (depth >= kMostIncludeDepth) return error(s, ".include nested more than " + std::to_string(kMostIncludeDepth) + " deep");
+        const std::string& name = s.tokens[1];
+        const std::string base = s.file.empty() ? path : s.file;
+        const std::string file = is_absolute(name) ? name : folder_of(base) + name;
+        const std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
+        if (!text) return error(s, ".include: cannot read " + file);
+        run(statements(*text, file, nullptr), depth + 1);
+    }
+
+    void directive(const Statement& s, const std::string& head, int depth) {
         Netlist& n = r_.netlist;
         if (head == ".end") {
             ended = true;
         } else if (head == ".tran") {
-            if (s.tokens.size() != 3) return error(s, "expected '.tran step stop'");
-            double step, stop;
-            if (!number(s, s.tokens[1], "time step", step) || !number(s, s.tokens[2], "stop time", stop)) return;
-            if (!(step > 0) || !(stop >= step)) return error(s, ".tran needs 0 < step <= stop");
-            if (stop / step > 1e8) return error(s, ".tran asks for more than 1e8 steps");
-            n.has_tran = true;
-            n.step = step;
-            n.stop = stop;
+            tran(s);
+        } else if (head == ".op") {
+            if (s.tokens.size() != 1) return error(s, "expected '.op'");
+            n.analyses.push_back({AnalysisDirective::kOp, s.line});
+        } else if (head == ".dc") {
+            dc(s);
+        } else if (head == ".ac") {
+            ac(s);
+        } else if (head == ".ic") {
+            ic(s);
+        } else if (head == ".model") {
+            model(s);
+        } else if (head == ".options" || head == ".option") {
+            options(s);
+        } else if (head == ".include" || head == ".inc") {
+            include(s, depth);
         } else if (head == ".probe" || head == ".plot") {
             if (s.tokens.size() < 2) return error(s, "expected '" + head + " node ...'");
             for (size_t k = 1; k < s.tokens.size(); ++k) {
                 if (lower(s.tokens[k]) == "v" && k + 1 < s.tokens.size()) continue;  // V(node)
                 n.probes.push_back(net(s.tokens[k]));
-                probe_lines_.push_back(s.line);
+                probe_lines_.push_back({s.line, s.file, n.probes.back()});
             }
         } else if (head == ".temp") {
             if (s.tokens.size() != 2) return error(s, "expected '.temp celsius'");
@@ -221,32 +459,60 @@ private:
         struct Use {
             std::string who;
             int line;
+            std::string file;
         };
         std::map<std::string, std::vector<Use>> uses;
-        for (const TwoTerminal& p : r_.netlist.parts) {
-            uses[p.a].push_back({p.name, p.line});
-            uses[p.b].push_back({p.name, p.line});
-        }
-        static const char* kPinNames[kOpAmpTerminals] = {"in+", "in-", "out", "null1", "v-", "null5", "v+"};
+        for (const TwoTerminal& p : r_.netlist.parts)
+            for (const std::string* node : {&p.a, &p.b, &p.c, &p.d})
+                if (!node->empty()) uses[*node].push_back({p.name, p.line, p.file});
         for (const OpAmpUse& u : r_.netlist.opamps)
             for (int t = 0; t < kOpAmpTerminals; ++t)
-                if (!u.nets[t].empty()) uses[u.nets[t]].push_back({u.name + " pin " + kPinNames[t], u.line});
+                if (!u.nets[t].empty()) uses[u.nets[t]].push_back({u.name + " pin " + kTerminalNames[t], u.line, u.file});
         for (const auto& [net, list] : uses)
             if (net != "0" && list.size() == 1)
-                r_.errors.push_back({list[0].line, list[0].who + " is unconnected: node '" + net +
-                                                       "' joins nothing else"});
+                r_.errors.push_back({list[0].line, list[0].who + " is unconnected: node '" + net + "' joins nothing else",
+                                     list[0].file});
     }
+
+    struct Mention {
+        int line;
+        std::string file;
+        std::string node;
+    };
 
     void check_probes() {
         const std::vector<std::string> nets = nets_of(r_.netlist);
-        for (size_t k = 0; k < r_.netlist.probes.size(); ++k)
-            if (std::find(nets.begin(), nets.end(), r_.netlist.probes[k]) == nets.end())
-                r_.errors.push_back({probe_lines_[k], "probed node '" + r_.netlist.probes[k] + "' is not in the circuit"});
+        auto known = [&](const std::string& node) { return std::find(nets.begin(), nets.end(), node) != nets.end(); };
+        for (const Mention& m : probe_lines_)
+            if (!known(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
+        for (const Mention& m : ic_lines_)
+            if (!known(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
+    }
+
+    // Diodes name models, sweeps name sources: each must exist.
+    void check_references() {
+        const Netlist& n = r_.netlist;
+        for (const TwoTerminal& p : n.parts)
+            if (p.kind == TwoTerminal::kDiode &&
+                std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
+                r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
+        size_t dc = 0;
+        for (const AnalysisDirective& a : n.analyses) {
+            if (a.kind != AnalysisDirective::kDc) continue;
+            const Mention& where = dc_lines_[dc++];
+            for (const DcSweep& w : a.sweeps) {
+                const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const TwoTerminal& p) { return lower(p.name) == w.source; });
+                if (it == n.parts.end() || (it->kind != TwoTerminal::kVoltageSource && it->kind != TwoTerminal::kCurrentSource))
+                    r_.errors.push_back({where.line, ".dc: '" + w.source + "' is not a V or I source of the circuit", where.file});
+            }
+        }
     }
 
     ParseResult& r_;
+    const FileReader& reader_;
     std::set<std::string> names_;
-    std::vector<int> probe_lines_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_;
+    int last_line_ = 0;
 };
 
 }  // namespace
@@ -258,32 +524,36 @@ bool is_ground(const std::string& net) {
 
 std::vector<std::string> nets_of(const Netlist& n) {
     std::vector<std::string> out;
+    std::set<std::string> seen;
     auto add = [&](const std::string& net) {
-        if (!net.empty() && net != "0" && std::find(out.begin(), out.end(), net) == out.end()) out.push_back(net);
+        if (!net.empty() && net != "0" && seen.insert(net).second) out.push_back(net);
     };
     // Op-amps in the order of their lines among the parts, so that the first node listed is the first one used.
     size_t o = 0;
     for (const TwoTerminal& p : n.parts) {
-        for (; o < n.opamps.size() && n.opamps[o].line < p.line; ++o)
+        for (; o < n.opamps.size() && n.opamps[o].line < p.line && n.opamps[o].file == p.file; ++o)
             for (const std::string& net : n.opamps[o].nets) add(net);
         add(p.a);
         add(p.b);
+        add(p.c);
+        add(p.d);
     }
     for (; o < n.opamps.size(); ++o)
         for (const std::string& net : n.opamps[o].nets) add(net);
     return out;
 }
 
-ParseResult parse_netlist(const std::string& text) {
+std::string error_text(const std::string& netlist_file, const ParseError& e) {
+    const std::string file = e.file.empty() ? netlist_file : e.file;
+    return file + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.message;
+}
+
+ParseResult parse_netlist(const std::string& text, const std::string& path, const FileReader& reader) {
     ParseResult r;
-    Parser p(r);
-    int last = 0;
-    for (const Statement& s : statements(text, r.netlist.title)) {
-        last = s.line;
-        if (p.ended) break;
-        p.statement(s);
-    }
-    p.finish(last);
+    Parser p(r, reader);
+    p.path = path;
+    p.run(statements(text, "", &r.netlist.title), 0);
+    p.finish();
     return r;
 }
 

@@ -6,16 +6,11 @@
 #include <vector>
 
 #include "delphi_array.h"
+#include "library_facts.h"
 #include "model/records.h"
 #include "session.h"
 
 namespace ryxhost {
-
-// The host's code for a component of the op-amp family (any code other than a plain element's).
-constexpr uint32_t kOpAmpComponentCode = 0x4F504131u;
-
-constexpr int kGroupSize = 15;
-constexpr int kOwnRecord = 7;  // place of the op-amp's own record in its group
 
 struct OpAmpPlacement {
     int model;                       // position in the catalogue

@@ -1,8 +1,11 @@
-// A gnuplot script that draws chosen columns of the CSV into a PNG beside it.
+// gnuplot scripts that draw chosen columns of an analysis's CSV into a PNG beside it: voltages
+// over time, voltages against a swept source, and a Bode plot.
 #pragma once
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "analyses.h"
 
 namespace ryxhost {
 
@@ -18,5 +21,32 @@ struct PlotRequest {
 };
 
 std::string plot_script(const PlotRequest& r);
+
+struct DcPlotRequest {
+    std::string title, csv_name, png_name;
+    std::string x_label;               // the swept source
+    std::vector<std::string> columns;  // all columns of the CSV: the swept sources, then nodes
+    std::vector<std::string> shown;
+    std::string outer_name;            // the second sweep's source, if any
+    std::vector<double> outer_values;  // one block of the CSV each
+};
+
+std::string dc_plot_script(const DcPlotRequest& r);
+
+struct BodeTrace {
+    std::string node;
+    int db_column, phase_column;  // gnuplot's column numbers, from 1
+    BodeMarks marks;
+};
+
+struct BodePlotRequest {
+    std::string title, csv_name, png_name;
+    double fmin = 1, fmax = 1;
+    std::vector<BodeTrace> traces;
+};
+
+// Magnitude over phase in two panels on a logarithmic frequency axis; each trace's -3 dB point
+// and 0 dB crossing marked and labelled.
+std::string bode_plot_script(const BodePlotRequest& r);
 
 }  // namespace ryxhost

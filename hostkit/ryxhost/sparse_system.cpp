@@ -2,58 +2,118 @@
 
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
-#include <map>
+#include <algorithm>
+#include <cmath>
 
 namespace ryxhost {
 
-struct SparseSystem::Impl {
-    Eigen::SparseMatrix<double> matrix;
-    std::vector<double*> slots;  // handle -> place of its value in the matrix
-    Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> lu;
-    std::map<std::pair<int, int>, int> handle_of;
-    Eigen::VectorXd rhs, x;
-};
-
-SparseSystem::SparseSystem(int size) : size_(size), impl_(new Impl) {}
-SparseSystem::~SparseSystem() = default;
-
-int SparseSystem::entry(int row, int col) {
+int SparsePattern::entry(int row, int col) {
     if (row < 0 || col < 0) return -1;
-    auto [it, fresh] = impl_->handle_of.emplace(std::make_pair(row, col), static_cast<int>(entries_.size()));
+    auto [it, fresh] = handle_of_.emplace(std::make_pair(row, col), static_cast<int>(entries_.size()));
     if (fresh) entries_.push_back({row, col});
     return it->second;
 }
 
-void SparseSystem::freeze() {
-    // Every diagonal entry is kept in the pattern, so that pivots always have a place.
+void SparsePattern::add_diagonal() {
     for (int k = 0; k < size_; ++k) entry(k, k);
-    std::vector<Eigen::Triplet<double>> t;
-    t.reserve(entries_.size());
-    for (const auto& e : entries_) t.emplace_back(e.first, e.second, 1.0);
+}
+
+namespace {
+
+// Orders the columns by COLAMD with the dense ones left out and put last. Nodes that many elements
+// share, such as supply rails that feed every op-amp, make dense rows and columns; ordered among
+// the others they fill the factors of a long chain in, ordered last they cost one row and one
+// column of fill each.
+struct DenseLastOrdering {
+    template <class MatrixType>
+    void operator()(const MatrixType& mat, Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>& perm) const {
+        const int n = static_cast<int>(mat.cols());
+        std::vector<int> col_count(static_cast<size_t>(n), 0), row_count(static_cast<size_t>(n), 0);
+        for (int k = 0; k < mat.outerSize(); ++k)
+            for (typename MatrixType::InnerIterator it(mat, k); it; ++it) {
+                ++col_count[static_cast<size_t>(it.col())];
+                ++row_count[static_cast<size_t>(it.row())];
+            }
+        const double limit = std::max(16.0, 10 * std::sqrt(static_cast<double>(n)));
+        std::vector<int> sub_index(static_cast<size_t>(n), -1), kept, dense;
+        for (int i = 0; i < n; ++i) {
+            if (col_count[static_cast<size_t>(i)] > limit || row_count[static_cast<size_t>(i)] > limit) {
+                dense.push_back(i);
+            } else {
+                sub_index[static_cast<size_t>(i)] = static_cast<int>(kept.size());
+                kept.push_back(i);
+            }
+        }
+        std::vector<Eigen::Triplet<double>> t;
+        for (int k = 0; k < mat.outerSize(); ++k)
+            for (typename MatrixType::InnerIterator it(mat, k); it; ++it) {
+                const int r = sub_index[static_cast<size_t>(it.row())], c = sub_index[static_cast<size_t>(it.col())];
+                if (r >= 0 && c >= 0) t.emplace_back(r, c, 1.0);
+            }
+        const int m = static_cast<int>(kept.size());
+        Eigen::SparseMatrix<double> sub(m, m);
+        sub.setFromTriplets(t.begin(), t.end());
+        sub.makeCompressed();
+        Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> sub_perm;
+        Eigen::COLAMDOrdering<int>()(sub, sub_perm);
+        // indices()(old column) = its new place.
+        perm.resize(n);
+        for (int i = 0; i < m; ++i) perm.indices()(kept[static_cast<size_t>(i)]) = sub_perm.indices()(i);
+        for (size_t j = 0; j < dense.size(); ++j) perm.indices()(dense[j]) = m + static_cast<int>(j);
+    }
+};
+
+}  // namespace
+
+template <class T>
+struct SparseSystem<T>::Impl {
+    using Matrix = Eigen::SparseMatrix<T>;
+    Matrix matrix;
+    std::vector<T*> slots;  // handle -> place of its value in the matrix
+    Eigen::SparseLU<Matrix, DenseLastOrdering> lu;
+    Eigen::Matrix<T, Eigen::Dynamic, 1> rhs, x;
+};
+
+template <class T>
+SparseSystem<T>::SparseSystem(const SparsePattern& pattern) : size_(pattern.size()), impl_(new Impl) {
+    const auto& entries = pattern.entries();
+    std::vector<Eigen::Triplet<T>> t;
+    t.reserve(entries.size());
+    for (const auto& e : entries) t.emplace_back(e.first, e.second, T(1));
     impl_->matrix.resize(size_, size_);
     impl_->matrix.setFromTriplets(t.begin(), t.end());
     impl_->matrix.makeCompressed();
-    impl_->slots.resize(entries_.size());
-    for (size_t h = 0; h < entries_.size(); ++h)
-        impl_->slots[h] = &impl_->matrix.coeffRef(entries_[h].first, entries_[h].second);
+    impl_->slots.resize(entries.size());
+    for (size_t h = 0; h < entries.size(); ++h)
+        impl_->slots[h] = &impl_->matrix.coeffRef(entries[h].first, entries[h].second);
     impl_->lu.analyzePattern(impl_->matrix);
-    values_.assign(entries_.size(), 0.0);
+    values_.assign(entries.size(), T(0));
     impl_->rhs.resize(size_);
     impl_->x.resize(size_);
 }
 
-void SparseSystem::clear() { std::fill(values_.begin(), values_.end(), 0.0); }
+template <class T>
+SparseSystem<T>::~SparseSystem() = default;
 
-bool SparseSystem::factorize() {
+template <class T>
+bool SparseSystem<T>::factorize() {
+    if (have_factors_ && values_ == factored_) return true;
     for (size_t h = 0; h < values_.size(); ++h) *impl_->slots[h] = values_[h];
     impl_->lu.factorize(impl_->matrix);
-    return impl_->lu.info() == Eigen::Success;
+    ++factorizations_;
+    have_factors_ = impl_->lu.info() == Eigen::Success;
+    if (have_factors_) factored_ = values_;
+    return have_factors_;
 }
 
-void SparseSystem::solve(const std::vector<double>& rhs, std::vector<double>& x) {
+template <class T>
+void SparseSystem<T>::solve(const std::vector<T>& rhs, std::vector<T>& x) {
     for (int k = 0; k < size_; ++k) impl_->rhs[k] = rhs[static_cast<size_t>(k)];
     impl_->x = impl_->lu.solve(impl_->rhs);
     x.assign(impl_->x.data(), impl_->x.data() + size_);
 }
+
+template class SparseSystem<double>;
+template class SparseSystem<std::complex<double>>;
 
 }  // namespace ryxhost

@@ -1,43 +1,67 @@
-// A square sparse linear system whose pattern is fixed once: entries are registered first and
-// then addressed by handle, so that a stamp is an addition at a known place. Factorized by a
-// sparse LU (Eigen's); the ordering is analysed once for the pattern.
+// Square sparse linear systems whose pattern is fixed once: entries are registered first and then
+// addressed by handle, so that a stamp is an addition at a known place. The same pattern serves a
+// real system (operating point, time steps) and a complex one (small-signal sweep); each is
+// factorized by a sparse LU (Eigen's) whose ordering is analysed once.
 #pragma once
+#include <complex>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ryxhost {
 
+class SparsePattern {
+public:
+    explicit SparsePattern(int size = 0) : size_(size) {}
+    int size() const { return size_; }
+    // Grows the system by one unknown and returns its index.
+    int grow() { return size_++; }
+    // Registers entry (row, col) and returns its handle; -1 when either lies on ground (< 0).
+    int entry(int row, int col);
+    // Every diagonal entry is kept, so that pivots always have a place.
+    void add_diagonal();
+    const std::vector<std::pair<int, int>>& entries() const { return entries_; }
+
+private:
+    int size_;
+    std::vector<std::pair<int, int>> entries_;
+    std::map<std::pair<int, int>, int> handle_of_;
+};
+
+template <class T>
 class SparseSystem {
 public:
-    explicit SparseSystem(int size);
+    // The pattern must hold all its entries by now.
+    explicit SparseSystem(const SparsePattern& pattern);
     ~SparseSystem();
     SparseSystem(const SparseSystem&) = delete;
     SparseSystem& operator=(const SparseSystem&) = delete;
 
     int size() const { return size_; }
-    // Registers entry (row, col) and returns its handle; -1 when either lies on ground (< 0).
-    int entry(int row, int col);
-    // Fixes the pattern after the last entry.
-    void freeze();
-
-    void clear();
-    void add(int handle, double v) {
-        if (handle >= 0) values_[handle] += v;
+    void clear() { std::fill(values_.begin(), values_.end(), T(0)); }
+    void add(int handle, T v) {
+        if (handle >= 0) values_[static_cast<size_t>(handle)] += v;
     }
-    void set_values(const std::vector<double>& v) { values_ = v; }
-    const std::vector<double>& values() const { return values_; }
+    const std::vector<T>& values() const { return values_; }
 
-    // Factorizes the current values; false when the matrix is singular.
+    // Factorizes the current values; false when the matrix is singular. Values equal to those of
+    // the last factorization keep it, and count no new one.
     bool factorize();
     // Solves with the last factorization.
-    void solve(const std::vector<double>& rhs, std::vector<double>& x);
+    void solve(const std::vector<T>& rhs, std::vector<T>& x);
+    long factorizations() const { return factorizations_; }
 
 private:
     struct Impl;
     int size_;
-    std::vector<std::pair<int, int>> entries_;
-    std::vector<double> values_;
+    std::vector<T> values_, factored_;
+    bool have_factors_ = false;
+    long factorizations_ = 0;
     std::unique_ptr<Impl> impl_;
 };
+
+using RealSystem = SparseSystem<double>;
+using ComplexSystem = SparseSystem<std::complex<double>>;
 
 }  // namespace ryxhost

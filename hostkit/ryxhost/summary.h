@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "opamp_models.h"
+#include "rating_text.h"
 
 namespace ryxhost {
 

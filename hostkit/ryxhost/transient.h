@@ -1,15 +1,16 @@
-// Transient analysis by modified nodal analysis with a fixed time step: the operating point at
-// t = 0, then backward-Euler steps. The op-amps' output sources are nonlinear (clamp, slew
-// limit); each time point is solved by Newton iteration on their linearized equations, whose
-// slopes are kept while they still hold, so that a linear stretch costs one solve per step.
+// Transient analysis: the operating point at t = 0 (or, with UIC, the .ic voltages as they
+// stand), then backward-Euler steps of the fixed step. A step is taken in pieces where a source's
+// waveform has a corner inside it, and a piece whose Newton iteration does not converge is
+// halved and retried, down to a floor of a thousandth of the step; the devices are given the
+// piece actually taken. The solution is reported at the multiples of the step.
 #pragma once
-#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "circuit.h"
-#include "opamp_models.h"
-#include "sparse_system.h"
+#include "newton.h"
+#include "rating_text.h"
 
 namespace ryxhost {
 
@@ -19,72 +20,50 @@ public:
         long steps = 0;
         long iterations = 0;      // linear solves
         long factorizations = 0;
-        long unconverged = 0;     // time points accepted without convergence
+        long unconverged = 0;     // points accepted without convergence
+        long cuts = 0;            // pieces halved after a failed Newton iteration
+        long pieces = 0;          // accepted points, breakpoints and halved pieces included
+    };
+    struct Setup {
+        double step = 0;
+        bool uic = false;
+        std::vector<std::pair<int, double>> initial;  // .ic: node and voltage
     };
 
-    Transient(const Circuit& circuit, OpAmpModels& models, double step);
+    Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup);
     ~Transient();
 
     // Solves the operating point at t = 0 and accepts it as the first time point.
     void start();
-    // Advances by one step and accepts the new time point.
+    // Advances to the next multiple of the step and accepts the time points on the way.
     void step();
 
     double time() const { return time_; }
     double step_size() const { return dt_; }
     const std::vector<double>& solution() const { return x_; }
     double voltage(int node) const { return node < 0 ? 0.0 : x_[static_cast<size_t>(node)]; }
-    // The host's value array at the last accepted time point.
-    const std::vector<double>& values() const { return values_; }
-    const Stats& stats() const { return stats_; }
+    Stats stats() const;
+    OpMethod start_method() const { return start_method_; }
     // Rating texts that appeared since the last call.
     std::vector<RatingText> take_ratings();
+    // Warnings (points accepted without convergence) since the last call.
+    std::vector<std::string> take_warnings();
 
 private:
-    struct Stamp4 {
-        int aa, ab, ba, bb;
-    };
-    struct OpAmpStamps {
-        int node_branch, ref_branch, branch_node, branch_ref, branch_branch;
-        std::array<std::array<int, 2>, 3> control;  // (branch, a) and (branch, b) of each input value
-    };
-    struct Linearization {
-        double er = 0;
-        std::array<double, 3> slope{};
-        std::array<double, 3> at{};  // input values where it was taken
-        double r = 0;
-    };
+    bool piece(double t, double h);
+    void accept(double t, double h, bool first);
 
-    void plan();
-    void base_matrix(bool dc);
-    bool solve_point(double t, bool dc);
-    double evaluate(const std::vector<double>& x, double dt_model, bool dc, std::vector<double>& residual);
-    void relinearize(const std::vector<bool>& fresh, double dt_model);
-    std::array<double, 3> slopes(size_t k, const std::array<double, 3>& at, double er, double dt_model);
-    void seed_linear_region(size_t k, double dt_model);
-    void factorize();
-    void assemble_rhs(double t, bool dc);
-    void compute_values(const std::vector<double>& x, std::vector<double>& values) const;
-    double input(size_t k, int c, const std::vector<double>& values) const;
-
-    const Circuit& c_;
-    OpAmpModels& m_;
+    Circuit& c_;
+    Newton newton_;
+    Setup setup_;
     double dt_;
     double time_ = 0;
-    SparseSystem sys_;
-    std::vector<Stamp4> resistor_, capacitor_;
-    std::vector<int> gmin_;
-    std::vector<Stamp4> source_;  // (plus, branch), (minus, branch), (branch, plus), (branch, minus)
-    std::vector<OpAmpStamps> opamp_;
-    std::vector<double> base_;
-    int base_mode_ = -1;  // 1 operating point, 0 transient step
-    bool factored_ = false;
-    std::vector<Linearization> lin_, factored_lin_;
-    std::vector<double> x_, x_cur_, x_new_, x_try_, rhs_, values_, values_eval_;
-    std::vector<double> er_, r_;                   // the op-amps at the last evaluation
-    std::vector<double> res_cur_, res_new_, res_try_;  // residuals of their branch rows
+    long grid_ = 0;
+    std::vector<double> x_, trial_, corners_;
     std::vector<RatingText> ratings_;
+    std::vector<std::string> warnings_;
     Stats stats_;
+    OpMethod start_method_ = OpMethod::kNewton;
 };
 
 }  // namespace ryxhost

@@ -79,6 +79,31 @@ std::string complete_waveform(Waveform& w) {
     return "unknown waveform";
 }
 
+void Waveform::corners(double from, double to, std::vector<double>& out) const {
+    auto add = [&](double t) {
+        if (t > from && t < to) out.push_back(t);
+    };
+    switch (kind) {
+        case kDc: return;
+        case kSin: return add(p[3]);
+        case kPwl:
+            for (size_t k = 0; k < p.size(); k += 2) add(p[k]);
+            return;
+        case kPulse: {
+            const double delay = p[2], period = p[6];
+            const double offsets[4] = {0, p[3], p[3] + p[5], p[3] + p[5] + p[4]};
+            double first = delay;
+            // The period in which `from` lies, and the one after it.
+            if (period > 0 && from > delay) first = delay + std::floor((from - delay) / period) * period;
+            for (int n = 0; n < 2; ++n, first += period) {
+                for (double o : offsets) add(first + o);
+                if (!(period > 0)) break;
+            }
+            return;
+        }
+    }
+}
+
 double Waveform::at(double t) const {
     switch (kind) {
         case kDc: return p[0];

@@ -1,4 +1,4 @@
-// The value over time of an independent voltage source: DC, PULSE, SIN or PWL, with the
+// The value over time of an independent source: DC, PULSE, SIN or PWL, with the
 // parameters in SPICE's order.
 #pragma once
 #include <string>
@@ -13,6 +13,9 @@ struct Waveform {
     std::vector<double> p;
 
     double at(double t) const;
+    // Appends the times in (from, to) at which the value has a corner: a PULSE's and a PWL's
+    // breakpoints, a SIN's start.
+    void corners(double from, double to, std::vector<double>& out) const;
 };
 
 struct WaveformShape {

@@ -1,4 +1,4 @@
-#include "zone_fields.h"
+#include "library_facts.h"
 
 namespace ryxhost {
 
@@ -40,6 +40,10 @@ ModelFigures model_figures(const ryx::TZonePar& z) {
     f.pole_farads = 1 / (kTwoPi * f.corner * f.rout);
     f.vsat = z.Dpt[12];
     f.swing_rate = kTwoPi * f.corner * f.vsat;
+    f.offset = z.Dpt[4];
+    f.bias = z.Dpt[14];
+    f.offset_current = z.Dpt[5];
+    f.null_reference = z.Dpt[6];
     return f;
 }
 
