@@ -392,7 +392,9 @@ TEST(PlainAnalyses, OperatingPointFallsBack) {
         ASSERT_TRUE(sim);
         const OperatingPoint op = operating_point(*sim);
         EXPECT_EQ(op.method, c.method) << c.itl1;
-        if (c.method != OpMethod::kFailed) EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("b"))], 0.706137, 2e-6) << c.itl1;
+        if (c.method != OpMethod::kFailed) {
+            EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("b"))], 0.706137, 2e-6) << c.itl1;
+        }
     }
 }
 

@@ -84,6 +84,14 @@ std::vector<Statement> statements(const std::string& text, const std::string& fi
     return out;
 }
 
+// An analysis of the given kind from the given line, every other setting at its default.
+AnalysisDirective analysis_of(AnalysisDirective::Kind kind, int line) {
+    AnalysisDirective a{};
+    a.kind = kind;
+    a.line = line;
+    return a;
+}
+
 std::string folder_of(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -189,7 +197,11 @@ private:
     std::string net(const std::string& tok) { return is_ground(tok) ? "0" : lower(tok); }
 
     TwoTerminal part(const Statement& s, TwoTerminal::Kind kind) {
-        TwoTerminal p{kind, s.tokens[0], net(s.tokens[1]), net(s.tokens[2])};
+        TwoTerminal p{};
+        p.kind = kind;
+        p.name = s.tokens[0];
+        p.a = net(s.tokens[1]);
+        p.b = net(s.tokens[2]);
         p.line = s.line;
         p.file = s.file;
         return p;
@@ -295,7 +307,7 @@ private:
     // .tran step stop [tstart] [UIC]
     void tran(const Statement& s) {
         std::vector<std::string> t(s.tokens.begin() + 1, s.tokens.end());
-        AnalysisDirective a{AnalysisDirective::kTran, s.line};
+        AnalysisDirective a = analysis_of(AnalysisDirective::kTran, s.line);
         if (!t.empty() && lower(t.back()) == "uic") {
             a.uic = true;
             t.pop_back();
@@ -316,7 +328,7 @@ private:
     void dc(const Statement& s) {
         if (s.tokens.size() != 5 && s.tokens.size() != 9)
             return error(s, "expected '.dc SOURCE start stop step [SOURCE2 start2 stop2 step2]'");
-        AnalysisDirective a{AnalysisDirective::kDc, s.line};
+        AnalysisDirective a = analysis_of(AnalysisDirective::kDc, s.line);
         for (size_t k = 1; k < s.tokens.size(); k += 4) {
             DcSweep w{lower(s.tokens[k])};
             if (!number(s, s.tokens[k + 1], "sweep start", w.start) || !number(s, s.tokens[k + 2], "sweep stop", w.stop) ||
@@ -336,7 +348,7 @@ private:
     // .ac dec|oct|lin N fstart fstop
     void ac(const Statement& s) {
         if (s.tokens.size() != 5) return error(s, "expected '.ac dec|oct|lin N fstart fstop'");
-        AnalysisDirective a{AnalysisDirective::kAc, s.line};
+        AnalysisDirective a = analysis_of(AnalysisDirective::kAc, s.line);
         const std::string spacing = lower(s.tokens[1]);
         const auto* sp = std::find_if(std::begin(kAcSpacings), std::end(kAcSpacings), [&](const AcSpacingName& x) { return spacing == x.name; });
         if (sp == std::end(kAcSpacings)) return error(s, ".ac spacing '" + s.tokens[1] + "' is not dec, oct or lin");
@@ -426,7 +438,7 @@ private:
             tran(s);
         } else if (head == ".op") {
             if (s.tokens.size() != 1) return error(s, "expected '.op'");
-            n.analyses.push_back({AnalysisDirective::kOp, s.line});
+            n.analyses.push_back(analysis_of(AnalysisDirective::kOp, s.line));
         } else if (head == ".dc") {
             dc(s);
         } else if (head == ".ac") {
