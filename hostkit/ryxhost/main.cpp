@@ -18,16 +18,30 @@ using namespace ryxhost;
 
 namespace {
 
-const char kUsageText[] =
-    "usage: ryxhost [--lang N] [--db FOLDER] list\n"
-    "       ryxhost [--lang N] [--db FOLDER] info MODEL\n"
-    "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS]\n"
-    "  --lang N     language of the library's texts: 1, 4, 7, 9 (default), 10, 12, 13, 16, 17, 22, 25, 33, 57\n"
-    "  --db FOLDER  folder of DBAOp.xml (default: beside the program)\n";
+// The languages of the library's texts as the usage lists them: "1, 4, ..., 9 (default), ...".
+std::string language_list() {
+    std::string s;
+    for (uint16_t lang : ryx::kLanguages) {
+        if (!s.empty()) s += ", ";
+        s += std::to_string(lang);
+        if (lang == ryx::kFallbackLanguage) s += " (default)";
+    }
+    return s;
+}
+
+std::string usage_text() {
+    return "usage: ryxhost [--lang N] [--db FOLDER] list\n"
+           "       ryxhost [--lang N] [--db FOLDER] info MODEL\n"
+           "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS]\n"
+           "  --lang N     language of the library's texts: " +
+           language_list() +
+           "\n"
+           "  --db FOLDER  folder of DBAOp.xml (default: beside the program)\n";
+}
 
 int usage(const std::string& why) {
     if (!why.empty()) print_err("ryxhost: " + why + "\n");
-    print_err(kUsageText);
+    print_err(usage_text());
     return kUsage;
 }
 
@@ -58,8 +72,8 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
         const std::string& v = args[++k];
         if (a == "--lang") {
             const auto lang = parse_number(v);
-            const auto& all = supported_languages();
-            if (!lang || std::find(all.begin(), all.end(), static_cast<uint16_t>(*lang)) == all.end() ||
+            const auto* all_end = std::end(ryx::kLanguages);
+            if (!lang || std::find(std::begin(ryx::kLanguages), all_end, static_cast<uint16_t>(*lang)) == all_end ||
                 *lang != static_cast<uint16_t>(*lang))
                 return "--lang " + v + " is not one of the thirteen languages";
             o.session.lang = static_cast<uint16_t>(*lang);
