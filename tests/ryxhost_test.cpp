@@ -907,4 +907,35 @@ TEST(Program, ReportsBadNetlistLinesAndBadOptions) {
     EXPECT_EQ(code, 2u);
 }
 
+// Every way a command line, a database folder or a netlist file can be wrong, with the message
+// and exit code the program gives: 1 for the netlist file, 2 for the command line and database.
+TEST(Program, ReportsEachBadFileAndOptionWithItsExitCode) {
+    wchar_t tmp_w[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp_w);
+    const std::string tmp = utf8(tmp_w) + "ryxhost-files";
+    ASSERT_TRUE(make_folders(tmp + "/no-db") && make_folders(tmp + "/bad-db") && make_folders(tmp + "/a folder.cir"));
+    ASSERT_TRUE(write_file(tmp + "/bad-db/DBAOp.xml", "not a database\n"));
+    ASSERT_TRUE(write_file(tmp + "/binary.cir", std::string("R1 a 0 1k\n\x01\x02\0\n", 14)));
+    struct Case {
+        std::string args;
+        DWORD code;
+        std::string says;
+    } cases[] = {
+        {"--help", 0, "usage: ryxhost"},
+        {"-h", 0, "9 (default)"},
+        {"--db \"" + tmp + "/none\" list", 2, "/none: no such folder"},
+        {"--db \"" + tmp + "/no-db\" list", 2, "no-db: the folder holds no DBAOp.xml"},
+        {"--db \"" + tmp + "/bad-db\" list", 2, "DBAOp.xml holds no model the library can read"},
+        {"sim \"" + tmp + "/missing.cir\" --out x", 1, "missing.cir: no such file"},
+        {"sim \"" + tmp + "/a folder.cir\" --out x", 1, "a folder.cir: is a folder, not a file"},
+        {"sim \"" + tmp + "/binary.cir\" --out x", 1, "binary.cir: is not a text file (byte 0x01 at offset 10)"},
+    };
+    for (const Case& c : cases) {
+        DWORD code = 0;
+        const std::string out = run_program(widen(c.args), code);
+        EXPECT_EQ(code, c.code) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+}
+
 }  // namespace

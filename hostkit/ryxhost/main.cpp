@@ -2,15 +2,19 @@
 //   ryxhost [--lang N] [--db FOLDER] list
 //   ryxhost [--lang N] [--db FOLDER] info MODEL
 //   ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS]
+//   ryxhost --help
 #include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "console.h"
+#include "files.h"
 #include "numbers.h"
 #include "text_codec.h"
 
@@ -36,7 +40,8 @@ std::string usage_text() {
            "  --lang N     language of the library's texts: " +
            language_list() +
            "\n"
-           "  --db FOLDER  folder of DBAOp.xml (default: beside the program)\n";
+           "  --db FOLDER  folder of DBAOp.xml (default: beside the program)\n"
+           "  -h, --help   this text\n";
 }
 
 int usage(const std::string& why) {
@@ -58,12 +63,36 @@ struct Options {
     Session::Options session;
     SimRequest sim;
     std::vector<std::string> words;  // command and its operand
+    bool help = false;
 };
+
+// What makes the --db folder unusable before the library reads it, or an empty text.
+std::string database_folder_fault(const std::string& folder) {
+    if (!is_folder(folder)) return "--db " + folder + ": no such folder";
+    const TextFile db = read_text_file(join_path(folder, "DBAOp.xml"));
+    if (db.fault == "no such file") return "--db " + folder + ": the folder holds no DBAOp.xml";
+    if (!db.fault.empty()) return "--db " + folder + ": DBAOp.xml " + db.fault;
+    return {};
+}
+
+// A session on the chosen database; null after reporting a database that yields no model.
+std::unique_ptr<Session> open_session(const Options& o) {
+    auto session = std::make_unique<Session>(o.session);
+    if (!o.session.db_folder.empty() && session->model_names().empty()) {
+        print_err("ryxhost: --db " + utf8(o.session.db_folder) + ": DBAOp.xml holds no model the library can read\n");
+        return nullptr;
+    }
+    return session;
+}
 
 // Splits options from words; an empty text, or what is wrong.
 std::string parse(const std::vector<std::string>& args, Options& o) {
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
         if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
             o.words.push_back(a);
             continue;
@@ -93,22 +122,33 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
 }
 
 int run(Options& o) {
+    if (o.help) {
+        print_out(usage_text());
+        return kOk;
+    }
     if (o.words.empty()) return usage("");
+    if (!o.session.db_folder.empty()) {
+        const std::string fault = database_folder_fault(utf8(o.session.db_folder));
+        if (!fault.empty()) {
+            print_err("ryxhost: " + fault + "\n");
+            return kUsage;
+        }
+    }
     const std::string& cmd = o.words[0];
     const size_t operands = o.words.size() - 1;
     if (cmd == "list" && operands == 0) {
-        Session session(o.session);
-        return list_command(session);
+        const auto session = open_session(o);
+        return session ? list_command(*session) : kUsage;
     }
     if (cmd == "info" && operands == 1) {
-        Session session(o.session);
-        return info_command(session, o.words[1]);
+        const auto session = open_session(o);
+        return session ? info_command(*session, o.words[1]) : kUsage;
     }
     if (cmd == "sim" && operands == 1) {
         if (o.sim.out_dir.empty()) return usage("sim needs --out DIR");
         o.sim.circuit = o.words[1];
-        Session session(o.session);
-        return sim_command(session, o.sim);
+        const auto session = open_session(o);
+        return session ? sim_command(*session, o.sim) : kUsage;
     }
     return usage("unknown command or wrong number of operands");
 }
@@ -118,7 +158,7 @@ int run(Options& o) {
 int main() {
     Options o;
     const std::string bad = parse(arguments(), o);
-    if (!bad.empty()) return usage(bad);
+    if (!bad.empty() && !o.help) return usage(bad);
     try {
         return run(o);
     } catch (const LibraryFault& e) {

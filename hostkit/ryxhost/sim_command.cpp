@@ -18,12 +18,12 @@ void show_errors(const std::string& file, const std::vector<ParseError>& errors)
 }  // namespace
 
 int sim_command(Session& session, const SimRequest& req) {
-    const std::optional<std::string> text = read_file(req.circuit);
-    if (!text) {
-        print_err("cannot read " + req.circuit + "\n");
-        return kUsage;
+    const TextFile file = read_text_file(req.circuit);
+    if (!file.fault.empty()) {
+        print_err(req.circuit + ": " + file.fault + "\n");
+        return kBadCircuit;
     }
-    ParseResult parsed = parse_netlist(*text, req.circuit);
+    ParseResult parsed = parse_netlist(file.text, req.circuit);
     if (!parsed.errors.empty()) {
         show_errors(req.circuit, parsed.errors);
         return kBadCircuit;
