@@ -16,7 +16,8 @@ int info_command(Session& session, const std::string& model);
 struct SimRequest {
     std::string circuit;
     std::string out_dir;
-    double step = 0;  // 0: the netlist's
+    double step = 0;        // 0: the netlist's
+    size_t csv_points = 0;  // most rows of each CSV, peaks kept; 0: every point
 };
 // A transient simulation: CSV and gnuplot script in the output folder, summary on the terminal.
 int sim_command(Session& session, const SimRequest& request);

@@ -1,7 +1,7 @@
 // ryxhost: a command-line host that uses RyxAop.dll as the circuit-drawing host does.
 //   ryxhost [--lang N] [--db FOLDER] list
 //   ryxhost [--lang N] [--db FOLDER] info MODEL
-//   ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS]
+//   ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]
 //   ryxhost --help
 #include <windows.h>
 #include <shellapi.h>
@@ -36,11 +36,14 @@ std::string language_list() {
 std::string usage_text() {
     return "usage: ryxhost [--lang N] [--db FOLDER] list\n"
            "       ryxhost [--lang N] [--db FOLDER] info MODEL\n"
-           "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS]\n"
+           "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]\n"
            "  --lang N     language of the library's texts: " +
            language_list() +
            "\n"
            "  --db FOLDER  folder of DBAOp.xml (default: beside the program)\n"
+           "  --step S     time step of the transient instead of the netlist's\n"
+           "  --points N   at most N rows in each CSV, each interval's smallest and largest values kept\n"
+           "               (plots always read at most 4000 rows: a thinned copy <name>.plot.csv)\n"
            "  -h, --help   this text\n";
 }
 
@@ -110,6 +113,11 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
             o.session.db_folder = widen(v);
         } else if (a == "--out") {
             o.sim.out_dir = v;
+        } else if (a == "--points") {
+            const auto points = parse_number(v);
+            if (!points || !(*points >= 8) || *points > 1e9 || *points != static_cast<double>(static_cast<size_t>(*points)))
+                return "--points " + v + " is no whole number of at least 8";
+            o.sim.csv_points = static_cast<size_t>(*points);
         } else if (a == "--step") {
             const auto step = parse_number(v);
             if (!step || !(*step > 0)) return "--step " + v + " is no time step";
