@@ -927,6 +927,7 @@ TEST(Program, ReportsEachBadFileAndOptionWithItsExitCode) {
     } cases[] = {
         {"--help", 0, "usage: ryxhost"},
         {"-h", 0, "9 (default)"},
+        {"models", 0, "LM741         200 k (106 dB)  1.00 MHz   5.00 Hz   0.5 V/us  1.00 mV  80.0 nA  14.0 V   75.0 ohm    +/-22 V"},
         {"--db \"" + tmp + "/none\" list", 2, "/none: no such folder"},
         {"--db \"" + tmp + "/no-db\" list", 2, "no-db: the folder holds no DBAOp.xml"},
         {"--db \"" + tmp + "/bad-db\" list", 2, "DBAOp.xml holds no model the library can read"},

@@ -1,4 +1,4 @@
-// The three things the demo host does; each returns the program's exit code.
+// The things the demo host does; each returns the program's exit code.
 #pragma once
 #include <string>
 
@@ -10,6 +10,8 @@ enum ExitCode { kOk = 0, kBadCircuit = 1, kUsage = 2, kLibraryFault = 3 };
 
 // The catalogue (GetCompo) and the printable listing (PrintCompo).
 int list_command(Session& session);
+// A table of every model of the database with its key figures and units.
+int models_command(Session& session);
 // One placed component: its parameter zone, information text and bitmap size.
 int info_command(Session& session, const std::string& model);
 

@@ -1,5 +1,6 @@
 // ryxhost: a command-line host that uses RyxAop.dll as the circuit-drawing host does.
 //   ryxhost [--lang N] [--db FOLDER] list
+//   ryxhost [--lang N] [--db FOLDER] models
 //   ryxhost [--lang N] [--db FOLDER] info MODEL
 //   ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]
 //   ryxhost --help
@@ -35,6 +36,7 @@ std::string language_list() {
 
 std::string usage_text() {
     return "usage: ryxhost [--lang N] [--db FOLDER] list\n"
+           "       ryxhost [--lang N] [--db FOLDER] models\n"
            "       ryxhost [--lang N] [--db FOLDER] info MODEL\n"
            "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]\n"
            "  --lang N     language of the library's texts: " +
@@ -147,6 +149,10 @@ int run(Options& o) {
     if (cmd == "list" && operands == 0) {
         const auto session = open_session(o);
         return session ? list_command(*session) : kUsage;
+    }
+    if (cmd == "models" && operands == 0) {
+        const auto session = open_session(o);
+        return session ? models_command(*session) : kUsage;
     }
     if (cmd == "info" && operands == 1) {
         const auto session = open_session(o);
