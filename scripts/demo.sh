@@ -33,11 +33,12 @@ for e in "${examples[@]}"; do
     /*) circuit="$e" ;;
     *) circuit="$CALLER/$e" ;;
   esac
-  [ -f "$circuit" ] || circuit="$ROOT/examples/$e.cir"
+  shown="$e"
+  [ -f "$circuit" ] || { circuit="$ROOT/examples/$e.cir"; shown="examples/$e.cir"; }
   [ -f "$circuit" ] || { echo "demo: no example $e (examples/: $(cd "$ROOT/examples" && ls *.cir | sed 's/\.cir$//' | tr '\n' ' '))" >&2; exit 1; }
   name="$(basename "$circuit" .cir)"
   circuit="$(cd "$(dirname "$circuit")" && pwd)/$(basename "$circuit")"
-  echo "== ryxhost sim examples/$name.cir"
+  echo "== ryxhost sim $shown"
   start=$(date +%s%N)
   "$ROOT/scripts/wine-run.sh" "$HOST" sim "$circuit" --out "$OUT"
   rm -f "$OUT/$name".*.png
