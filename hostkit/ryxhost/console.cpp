@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "numbers.h"
 
@@ -40,8 +41,11 @@ bool error_is_terminal() {
 ProgressLine::ProgressLine(double stop, const char* unit)
     : shown_(error_is_terminal()), stop_(stop), unit_(unit), started_ms_(GetTickCount64()) {}
 
-ProgressLine::~ProgressLine() {
+ProgressLine::~ProgressLine() { clear(); }
+
+void ProgressLine::clear() {
     if (shown_ && width_) print_err("\r" + std::string(width_, ' ') + "\r");
+    width_ = 0;
 }
 
 void ProgressLine::update(double reached) {
@@ -53,8 +57,7 @@ void ProgressLine::update(double reached) {
     const double seconds = static_cast<double>(now - started_ms_) / 1000;
     const double percent = stop_ > 0 ? 100 * reached / stop_ : 0;
     std::string line = "t = " + format_si(reached, unit_) + " of " + format_si(stop_, unit_) + " (" +
-                       format_number(percent, 3) + "%), " + format_number(static_cast<double>(points_) / seconds, 3) +
-                       " points/s";
+                       format_number(percent, 3) + "%), " + std::to_string(std::llround(static_cast<double>(points_) / seconds)) + " points/s";
     const size_t shown = line.size();
     if (line.size() < width_) line += std::string(width_ - line.size(), ' ');
     width_ = std::max(width_, shown);

@@ -19,6 +19,9 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     void update(double reached);
+    // Takes the line off the terminal, before other text is written there; the next update
+    // draws it again.
+    void clear();
 
 private:
     bool shown_;

@@ -194,6 +194,8 @@ std::string plot_script(const PlotRequest& r) {
     s += "set ylabel \"voltage (V)\"\n";
     s += "set key outside right top\n";
     s += "set tmargin " + format_number(1.5 + title_lines * 1.2 + marks.rows * 1.1, 3) + "\n";
+    // The title above the rows of mark numbers.
+    if (marks.rows) s += "set title offset 0," + format_number(marks.rows * 1.1, 3) + "\n";
     if (marks.legend_lines) s += "set bmargin " + std::to_string(4 + marks.legend_lines) + "\n";
     s += marks.commands;
     s += "plot";

@@ -69,10 +69,13 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
-        out.print = [](const std::string& s) { print_out(s); };
+        std::unique_ptr<ProgressLine> progress;
+        out.print = [&progress](const std::string& s) {
+            if (progress) progress->clear();
+            print_out(s);
+        };
         print_out("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
-        std::unique_ptr<ProgressLine> progress;
         if (std::string(a->kind()) == "tran" && directive) {
             progress = std::make_unique<ProgressLine>(directive->stop, "s");
             set_row_observer([&progress](double t) { progress->update(t); });
