@@ -46,6 +46,7 @@ std::string plot_data_name(const std::string& csv_name) {
 CsvWriter::CsvWriter(const std::string& path, const std::vector<std::string>& columns, const std::string& first)
     : path_(path), name_(file_name(path)), columns_(columns.size()), file_(open_for_writing(path)) {
     g_plot_copies.erase(name_);
+    remove_file(plot_copy_path(path_));  // a copy of an earlier run
     if (!file_) return;
     head_ = first;
     for (const std::string& c : columns) head_ += "," + c;

@@ -57,6 +57,8 @@ bool write_file(const std::string& path, const std::string& content) {
     return std::fclose(f) == 0 && ok;
 }
 
+void remove_file(const std::string& path) { DeleteFileW(widen(path).c_str()); }
+
 bool make_folders(const std::string& path) {
     const std::wstring w = widen(path);
     for (size_t k = 1; k <= w.size(); ++k)

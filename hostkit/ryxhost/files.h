@@ -20,6 +20,8 @@ bool is_folder(const std::string& path);
 bool write_file(const std::string& path, const std::string& content);
 // A file opened for writing in binary mode, by its UTF-8 path; null when it cannot be.
 std::FILE* open_for_writing(const std::string& path);
+// Removes a file if there is one.
+void remove_file(const std::string& path);
 // Creates the folder and the missing folders above it; true when it exists afterwards.
 bool make_folders(const std::string& path);
 // "examples/inverting.cir" -> "inverting".
