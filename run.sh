@@ -4,6 +4,8 @@
 #   ./run.sh test    build, then run every test under Wine
 #   ./run.sh bench   build, then run the benchmarks
 set -euo pipefail
+# Paths given to the demo are the caller's: the folder the command was run in.
+export RYX_CALLER_DIR="${RYX_CALLER_DIR:-$(pwd)}"
 cd "$(dirname "$0")"
 ROOT="$(pwd)"
 BUILD="${RYX_BUILD_DIR:-$ROOT/build}"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Shows the catalogue and one placed model, then runs the demo host on shipped examples with the
 # shipped database and draws each one's plot.
-#   scripts/demo.sh BUILD_DIR [EXAMPLE ...]     EXAMPLE: a name in examples/ or a path
+#   scripts/demo.sh BUILD_DIR [EXAMPLE ...]     EXAMPLE: a name in examples/ or a path, a relative
+#                                               path read from the folder the command was run in
 #                                               (default: inverting, a transient, and open_loop, a Bode plot)
+# RYX_CALLER_DIR names that folder when a wrapper changed folders before (run.sh does).
 # The CSV, the gnuplot script and the PNG of each analysis of each example land in BUILD_DIR/demo/
 # as <example>.<analysis>.csv, .gp and .png.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+CALLER="${RYX_CALLER_DIR:-$(pwd)}"
 BUILD="$(cd "${1:?usage: scripts/demo.sh BUILD_DIR [EXAMPLE ...]}" && pwd)"
 shift
 OUT="$BUILD/demo"
@@ -26,12 +29,16 @@ echo
 examples=("$@")
 [ ${#examples[@]} -gt 0 ] || examples=(inverting open_loop)
 for e in "${examples[@]}"; do
-  circuit="$e"
-  [ -f "$circuit" ] || circuit="$ROOT/examples/$e.cir"
+  case "$e" in
+    /*) circuit="$e" ;;
+    *) circuit="$CALLER/$e" ;;
+  esac
+  shown="$e"
+  [ -f "$circuit" ] || { circuit="$ROOT/examples/$e.cir"; shown="examples/$e.cir"; }
   [ -f "$circuit" ] || { echo "demo: no example $e (examples/: $(cd "$ROOT/examples" && ls *.cir | sed 's/\.cir$//' | tr '\n' ' '))" >&2; exit 1; }
   name="$(basename "$circuit" .cir)"
   circuit="$(cd "$(dirname "$circuit")" && pwd)/$(basename "$circuit")"
-  echo "== ryxhost sim examples/$name.cir"
+  echo "== ryxhost sim $shown"
   start=$(date +%s%N)
   "$ROOT/scripts/wine-run.sh" "$HOST" sim "$circuit" --out "$OUT"
   rm -f "$OUT/$name".*.png

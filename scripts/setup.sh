@@ -9,6 +9,7 @@ PACKAGES=(
   googletest
   libeigen3-dev
   gnuplot-nox
+  fonts-noto-core fonts-noto-cjk fontconfig
   python3
 )
 

@@ -5,33 +5,30 @@ opening with the comment that names its sources. Then checks that the checks the
 slips they are there for, on altered copies of the shipped file."""
 import copy
 import math
+import os
 import sys
 import xml.etree.ElementTree as ET
 
 FIELDS = 21
-# Field: (what, unit, low, high). A figure outside its range is a units slip (V for mV, A for nA,
-# Hz for MHz, a ratio for dB) or a typing error. Where 0 is allowed, the model reads it as "none".
-RANGES = {
-    1: ("power dissipation", "W", 0.1, 3),
-    2: ("differential input voltage", "V", 0.3, 40),
-    3: ("input voltage", "V", 1, 40),
-    4: ("offset voltage", "V", 1e-6, 0.02),
-    5: ("offset current", "A", 1e-14, 1e-6),
-    7: ("input capacitance", "F", 0.5e-12, 20e-12),
-    8: ("output resistance", "ohm", 1, 500),
-    9: ("offset drift", "uV/degC", 0, 50),
-    10: ("CMRR", "dB", 60, 160),
-    11: ("open-loop gain", "V/mV", 10, 20000),
-    12: ("output saturation", "V", 1, 20),
-    14: ("bias current", "A", 1e-14, 2e-6),
-    15: ("slew rate", "V/us", 0.01, 500),
-    16: ("input resistance", "ohm", 1e4, 1e15),
-    17: ("thermal resistance", "degC/W", 20, 300),
-    18: ("junction temperature", "degC", 70, 200),
-    19: ("supply of one rail", "V", 2, 25),
-    20: ("gain-bandwidth", "MHz", 0.01, 1000),
-}
-SHORT_CIRCUIT = (1e-3, 0.2)  # A, or 0: no current test
+RANGES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "model_ranges.tsv")
+
+
+def read_ranges(path=RANGES_FILE):
+    """Field: (what, unit, low, high, zero allowed), from the one table of sane ranges."""
+    ranges = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            field, what, unit, low, high, zero = line.rstrip("\n").split("\t")
+            ranges[int(field)] = (what, unit, float(low), float(high), zero == "yes")
+    return ranges
+
+
+# Field: (what, unit, low, high). Where 0 is allowed, the model reads it as "none".
+_ALL = read_ranges()
+RANGES = {k: r[:4] for k, r in _ALL.items() if not r[4]}
+SHORT_CIRCUIT = _ALL[13][2:4]  # A, or 0: no current test
 IDEAL_LIMITS = (1, 2, 3, 12, 13, 15, 17, 18, 19)  # 0 switches the rating test, clamp or slew limit off
 
 

@@ -25,6 +25,10 @@
 #include "text_codec.h"
 #include "transient.h"
 #include "library_facts.h"
+#include "csv_writer.h"
+#include "min_max_thinning.h"
+#include "plot_script.h"
+#include "summary.h"
 
 using namespace ryxhost;
 
@@ -905,6 +909,158 @@ TEST(Program, ReportsBadNetlistLinesAndBadOptions) {
     DeleteFileW(widen(file).c_str());
     run_program(L"--lang 5 list", code);
     EXPECT_EQ(code, 2u);
+}
+
+// Every way a command line, a database folder or a netlist file can be wrong, with the message
+// and exit code the program gives: 1 for the netlist file, 2 for the command line and database.
+TEST(Program, ReportsEachBadFileAndOptionWithItsExitCode) {
+    wchar_t tmp_w[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp_w);
+    const std::string tmp = utf8(tmp_w) + "ryxhost-files";
+    ASSERT_TRUE(make_folders(tmp + "/no-db") && make_folders(tmp + "/bad-db") && make_folders(tmp + "/a folder.cir"));
+    ASSERT_TRUE(write_file(tmp + "/bad-db/DBAOp.xml", "not a database\n"));
+    ASSERT_TRUE(write_file(tmp + "/binary.cir", std::string("R1 a 0 1k\n\x01\x02\0\n", 14)));
+    struct Case {
+        std::string args;
+        DWORD code;
+        std::string says;
+    } cases[] = {
+        {"--help", 0, "usage: ryxhost"},
+        {"-h", 0, "9 (default)"},
+        {"models", 0, "LM741         200 k (106 dB)  1.00 MHz   5.00 Hz   0.5 V/us  1.00 mV  80.0 nA  14.0 V   75.0 ohm    +/-22 V"},
+        {"--db \"" + tmp + "/none\" list", 2, "/none: no such folder"},
+        {"--db \"" + tmp + "/no-db\" list", 2, "no-db: the folder holds no DBAOp.xml"},
+        {"--db \"" + tmp + "/bad-db\" list", 2, "DBAOp.xml holds no model the library can read"},
+        {"sim \"" + tmp + "/missing.cir\" --out x", 1, "missing.cir: no such file"},
+        {"sim \"" + tmp + "/a folder.cir\" --out x", 1, "a folder.cir: is a folder, not a file"},
+        {"sim \"" + tmp + "/binary.cir\" --out x", 1, "binary.cir: is not a text file (byte 0x01 at offset 10)"},
+    };
+    for (const Case& c : cases) {
+        DWORD code = 0;
+        const std::string out = run_program(widen(c.args), code);
+        EXPECT_EQ(code, c.code) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output: thinned tables keep their peaks, rating values carry units, plots keep their marks
+// and titles apart.
+
+// A ramp with one high and one low spike somewhere in the middle, in two columns.
+std::vector<TableRow> spiky_table(size_t rows) {
+    std::vector<TableRow> t;
+    for (size_t k = 0; k < rows; ++k) {
+        const double x = static_cast<double>(k);
+        t.push_back({x * 1e-6, {x, -x}});
+    }
+    t[rows / 3].values[0] = 1e9;
+    t[2 * rows / 3].values[1] = -1e9;
+    return t;
+}
+
+TEST(Thinning, KeepsFirstLastAndEveryPeakWithinTheLimit) {
+    struct Case {
+        size_t rows, most;
+    } cases[] = {{100, 4000}, {4000, 4000}, {4001, 4000}, {100000, 4000}, {1000003, 500}, {77, 8}};
+    for (const Case& c : cases) {
+        const std::vector<TableRow> table = spiky_table(c.rows);
+        MinMaxThinning thin(c.most, 2);
+        for (const TableRow& r : table) thin.add(r.first, r.values);
+        const std::vector<TableRow> kept = thin.rows();
+        EXPECT_LE(kept.size(), std::max<size_t>(c.most, 8)) << c.rows;
+        if (c.rows <= c.most) {
+            EXPECT_EQ(kept.size(), c.rows);
+        } else {
+            EXPECT_GE(kept.size(), c.most / 8) << c.rows;
+        }
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.front().first, table.front().first);
+        EXPECT_EQ(kept.back().first, table.back().first);
+        for (size_t k = 1; k < kept.size(); ++k) ASSERT_LT(kept[k - 1].first, kept[k].first) << c.rows;
+        const auto has = [&](size_t col, double v) {
+            return std::any_of(kept.begin(), kept.end(), [&](const TableRow& r) { return r.values[col] == v; });
+        };
+        EXPECT_TRUE(has(0, 1e9) && has(1, -1e9)) << c.rows;
+    }
+}
+
+// The CSV keeps every row unless asked for fewer; a plot reads a thinned copy of a long one.
+TEST(Thinning, CsvAndPlotCopy) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::string folder = utf8(tmp) + "ryxhost-thin-\xce\xa9\xe6\x97\xa5";
+    ASSERT_TRUE(make_folders(folder));
+    auto lines = [](const std::string& path) {
+        const auto text = read_file(path);
+        return text ? static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) - 1 : 0;
+    };
+    struct Case {
+        size_t rows, csv_rows;
+        size_t csv_lines;
+        bool plot_copy;
+    } cases[] = {{3000, 0, 3000, false}, {20000, 0, 20000, true}, {20000, 1000, 1000, false}, {20000, 10000, 10000, true}};
+    for (const Case& c : cases) {
+        const std::string name = "t" + std::to_string(c.rows) + "-" + std::to_string(c.csv_rows) + ".csv";
+        DeleteFileW(widen(folder + "/" + name.substr(0, name.size() - 4) + ".plot.csv").c_str());
+        Thinning t;
+        t.csv_rows = c.csv_rows;
+        set_thinning(t);
+        {
+            CsvWriter csv(folder + "/" + name, {"a", "b"});
+            ASSERT_TRUE(csv.ok());
+            for (const TableRow& r : spiky_table(c.rows)) csv.row(r.first, r.values);
+            EXPECT_EQ(plot_data_name(name) != name, c.plot_copy) << name;
+        }
+        EXPECT_LE(lines(folder + "/" + name), c.csv_lines) << name;
+        EXPECT_GE(lines(folder + "/" + name), c.csv_rows ? c.csv_lines / 8 : c.csv_lines) << name;
+        if (c.plot_copy) {
+            EXPECT_LE(lines(folder + "/" + plot_data_name(name)), thinning().plot_rows) << name;
+        }
+    }
+    set_thinning(Thinning{});
+}
+
+TEST(RatingTexts, ValuesReadInTheUnitOfTheirKind) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"AOp Aop1 was destroyed (I) 2.50e-2", "AOp Aop1 was destroyed (I) 25.0 mA"},
+        {"AOp Aop1 was destroyed (P) 5.01e-1", "AOp Aop1 was destroyed (P) 501 mW"},
+        {"AOp Aop1 was destroyed (Tp) 1.50e2", "AOp Aop1 was destroyed (Tp) 150 degC"},
+        {"AOp Aop1 was destroyed (V) 3.6e1", "AOp Aop1 was destroyed (V) 36.0 V"},
+        {"AOp Aop1 was destroyed (I) 9.9996e-1", "AOp Aop1 was destroyed (I) 1.00 A"},
+        {"AOp Aop1 was destroyed (I) 9.9996e-4", "AOp Aop1 was destroyed (I) 1.00 mA"},
+        {"AOp Aop1 have supply voltage faulty 1.2e1", "AOp Aop1 have supply voltage faulty 1.2e1"},
+        {"no value", "no value"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(with_unit(text), shown);
+}
+
+// Every appearance of a rating text is marked, close marks take separate rows above the plot,
+// each text is named once below it, and a long title is wrapped.
+TEST(PlotScripts, MarksEveryAppearanceWithoutOverlapAndWrapsTheTitle) {
+    RatingLog log({"XU1"});
+    const double times[] = {0.1, 0.1001, 0.5, 0.7};
+    long point = 0;
+    for (double t : times) {
+        log.add(point, {{t, 0, L"AOp Aop1 was destroyed (I) 2.50e-2"}, {t, 0, L"AOp Aop1 was destroyed (P) 5.0e-1"}});
+        point += 2;  // a step without the texts in between: each comes back
+    }
+    ASSERT_EQ(log.firsts().size(), std::size(times));
+    const std::string title(300, 'x');
+    PlotRequest r{title + " " + title, "a.csv", "a.png", {"in", "out"}, {"out"}, 1.0, log.firsts()};
+    const std::string s = plot_script(r);
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("set arrow"), std::size(times)) << s;
+    EXPECT_EQ(count("set label \"1,2\""), std::size(times)) << s;
+    EXPECT_EQ(count("offset 0,1.8 "), 1u) << s;  // 0.1001 beside 0.1: the second row
+    EXPECT_NE(s.find("1  XU1: AOp Aop1 was destroyed (I) 25.0 mA, first at t = 100 ms"), std::string::npos) << s;
+    EXPECT_NE(s.find("2  XU1: AOp Aop1 was destroyed (P) 500 mW"), std::string::npos) << s;
+    // Two words of 300 letters, broken inside as lines hold at most 112: six title lines.
+    EXPECT_EQ(count("\\n"), 5u) << s;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "commands.h"
 #include "console.h"
 #include "numbers.h"
@@ -31,6 +34,55 @@ int list_command(Session& session) {
         print_out("  " + std::to_string(k) + "\t" + utf8(models[k]) + "\n");
     print_out("\nListing:\n");
     for (const std::wstring& line : session.listing()) print_out("  " + utf8(line) + "\n");
+    show_channel_texts(session);
+    return kOk;
+}
+
+int models_command(Session& session) {
+    const std::vector<std::wstring> names = session.model_names();
+    std::vector<OpAmpPlacement> placements;
+    for (size_t k = 0; k < names.size(); ++k) placements.push_back({static_cast<int>(k), kSignalAndSupplyPins});
+    OpAmpBank bank(session, placements);
+    // Each column: heading, then one text per model; widths follow the widest text.
+    std::vector<std::vector<std::string>> table = {{"model"},      {"A0"}, {"GBW"}, {"Fc"},       {"slew rate"},
+                                                   {"Vos"},        {"Ib"}, {"Vsat"}, {"Rout"},    {"supply"}};
+    for (size_t k = 0; k < names.size(); ++k) {
+        const ryx::TZonePar& z = bank.zone(k);
+        const ModelFigures m = model_figures(z);
+        const double slew = z.Dpt[ryx::kSR_V_per_us] * static_cast<double>(ryx::to_SI(ryx::kSR_V_per_us));
+        const double supply = z.Dpt[ryx::kVsupply_V];
+        const std::string row[] = {
+            utf8(names[k]),
+            format_si_exact(m.gain, "", 3) + " (" + format_number(20 * std::log10(m.gain), 3) + " dB)",
+            format_si_exact(m.gbw, "Hz", 3),
+            format_si_exact(m.corner, "Hz", 3),
+            slew > 0 ? format_number(slew / 1e6, 3) + " V/us" : "none",
+            format_si_exact(m.offset, "V", 3),
+            format_si_exact(m.bias, "A", 3),
+            m.vsat > 0 ? format_si_exact(m.vsat, "V", 3) : "none",
+            format_si_exact(m.rout, "ohm", 3),
+            supply > 0 ? "+/-" + format_number(supply, 3) + " V" : "none",
+        };
+        for (size_t c = 0; c < table.size(); ++c) table[c].push_back(row[c]);
+    }
+    std::vector<size_t> width;
+    for (const auto& column : table) {
+        size_t w = 0;
+        for (const std::string& t : column) w = std::max(w, t.size());
+        width.push_back(w);
+    }
+    for (size_t r = 0; r <= names.size(); ++r) {
+        std::string line;
+        for (size_t c = 0; c < table.size(); ++c) {
+            const std::string& t = table[c][r];
+            // Names to the left, figures to the right.
+            const std::string pad(width[c] - t.size(), ' ');
+            line += (c == 0 ? t + pad : "  " + pad + t);
+        }
+        print_out(line + "\n");
+    }
+    print_out("\nA0: open-loop gain; Fc = GBW / A0, the single pole; Vsat: clamp of the internal source;\n"
+              "supply: the rated voltage of each rail. \"none\": the model has no such limit.\n");
     show_channel_texts(session);
     return kOk;
 }

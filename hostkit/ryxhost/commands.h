@@ -1,4 +1,4 @@
-// The three things the demo host does; each returns the program's exit code.
+// The things the demo host does; each returns the program's exit code.
 #pragma once
 #include <string>
 
@@ -10,13 +10,16 @@ enum ExitCode { kOk = 0, kBadCircuit = 1, kUsage = 2, kLibraryFault = 3 };
 
 // The catalogue (GetCompo) and the printable listing (PrintCompo).
 int list_command(Session& session);
+// A table of every model of the database with its key figures and units.
+int models_command(Session& session);
 // One placed component: its parameter zone, information text and bitmap size.
 int info_command(Session& session, const std::string& model);
 
 struct SimRequest {
     std::string circuit;
     std::string out_dir;
-    double step = 0;  // 0: the netlist's
+    double step = 0;        // 0: the netlist's
+    size_t csv_points = 0;  // most rows of each CSV, peaks kept; 0: every point
 };
 // A transient simulation: CSV and gnuplot script in the output folder, summary on the terminal.
 int sim_command(Session& session, const SimRequest& request);

@@ -7,9 +7,21 @@
 namespace ryxhost {
 
 std::optional<std::string> read_file(const std::string& path);
+
+// A file that should hold text: its text, or why it is not at hand ("no such file", "is a
+// folder, not a file", "is not a text file (...)", "cannot be read").
+struct TextFile {
+    std::string text;
+    std::string fault;  // empty when the text was read
+};
+TextFile read_text_file(const std::string& path);
+// True when the path names an existing folder.
+bool is_folder(const std::string& path);
 bool write_file(const std::string& path, const std::string& content);
 // A file opened for writing in binary mode, by its UTF-8 path; null when it cannot be.
 std::FILE* open_for_writing(const std::string& path);
+// Removes a file if there is one.
+void remove_file(const std::string& path);
 // Creates the folder and the missing folders above it; true when it exists afterwards.
 bool make_folders(const std::string& path);
 // "examples/inverting.cir" -> "inverting".

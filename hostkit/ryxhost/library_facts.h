@@ -8,32 +8,44 @@
 #include <vector>
 
 #include "model/records.h"
+#include "model/zone_slots.h"
+#include "placed_op_amp.h"
+#include "ryxaop/interface.h"
 
 namespace ryxhost {
 
 // The host's code for a component of the op-amp family (any code other than a plain element's).
-constexpr uint32_t kOpAmpComponentCode = 0x4F504131u;
+using hostkit::kOpAmpComponentCode;
 constexpr uint32_t kPlainElementCode = ryx::kPlainElementCode;
 
-constexpr int kGroupSize = 15;
-constexpr int kOwnRecord = 7;  // place of the op-amp's own record in its group
+constexpr int kGroupSize = ryx::kGroupSize;
+constexpr int kOwnRecord = ryx::kOwnPlace;  // place of the op-amp's own record in its group
 
 // Records whose values drive the output source, by distance from the own record: the
 // differential input, then the first and second common-mode elements.
-constexpr std::array<int, 3> kControlOffsets = {-6, -5, -2};
+constexpr std::array<int, 3> kControlOffsets = {ryx::kToDiffInput, ryx::kToFirstCommonMode, ryx::kToSecondCommonMode};
 
 // CalCompo's operation codes that a solver uses: one iterate, one accepted point.
-constexpr uint16_t kCalIterate = 1;
-constexpr uint16_t kCalAccept = 5;
+constexpr uint16_t kCalIterate = ryx::kCalComputeSource;
+constexpr uint16_t kCalAccept = ryx::kCalAcceptStep;
 
 // Room for the rating texts of one CalCompo call.
 constexpr size_t kMessageChars = 4096;
 
-// The component's terminals: 0 +input, 1 -input, 2 output, 3 offset null (pin 1), 4 negative
-// supply, 5 offset null (pin 5), 6 positive supply.
-constexpr int kOpAmpTerminals = 7;
-constexpr const char* kTerminalNames[kOpAmpTerminals] = {"in+", "in-", "out", "null1", "v-", "null5", "v+"};
-enum Terminal { kInPlus = 0, kInMinus = 1, kOut = 2, kNull1 = 3, kSupplyMinus = 4, kNull5 = 5, kSupplyPlus = 6 };
+// The component's terminals and the names a netlist gives them.
+constexpr int kOpAmpTerminals = ryx::kSymbolTerminals;
+constexpr std::array<const char*, kOpAmpTerminals> kTerminalNames = {
+    ryx::kTerminalNames[0].name, ryx::kTerminalNames[1].name, ryx::kTerminalNames[2].name, ryx::kTerminalNames[3].name,
+    ryx::kTerminalNames[4].name, ryx::kTerminalNames[5].name, ryx::kTerminalNames[6].name};
+enum Terminal {
+    kInPlus = ryx::kNonInverting,
+    kInMinus = ryx::kInverting,
+    kOut = ryx::kOutput,
+    kNull1 = ryx::kOffsetNullA,
+    kSupplyMinus = ryx::kNegativeSupply,
+    kNull5 = ryx::kOffsetNullB,
+    kSupplyPlus = ryx::kPositiveSupply
+};
 
 struct ZoneField {
     int slot;
@@ -41,7 +53,7 @@ struct ZoneField {
     const char* unit;
 };
 
-// Slots 0 to 20 and 50, in slot order.
+// The slots the library fills, in slot order, as the zone table describes them.
 const std::vector<ZoneField>& zone_fields();
 
 struct ModelFigures {

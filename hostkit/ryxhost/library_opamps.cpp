@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "solver_calls.h"
+
 namespace ryxhost {
 
 LibraryOpAmps::LibraryOpAmps(Session& session, OpAmpBank& bank)
@@ -27,16 +29,37 @@ double LibraryOpAmps::describe(const OwnRecord& o, long double dt) {
     return op.Er;
 }
 
+hostkit::CalCompoCall LibraryOpAmps::cal_call(const OwnRecord& o, double dt, hostkit::Ext* val, int16_t* state) {
+    hostkit::CalCompoCall c{};
+    c.tabcompo = bank_.tabcompo.ref();
+    c.tabrcompo = bank_.tabrcompo.ref();
+    c.lang = s_.lang();
+    c.tablib = s_.tablib.ref();
+    c.num_rcompo = o.record;
+    c.tabxmem = tabxmem_.ref();
+    c.tabsource = tabsource_.ref();
+    c.val_source = val;
+    c.tabx = tabx_.ref();
+    c.num_x = o.value;
+    c.tabprev = tabprev_.ref();
+    c.tabtemp = tabtemp_.ref();
+    c.temp_amb_C = s_.ambient();
+    c.delta_t_s = dt;
+    c.mes_text = mes_.data();
+    c.mes_len = static_cast<int32_t>(kMessageChars);
+    c.cal_state = state;
+    c.unread_arrays = no_arrays_.ref();
+    c.tabsimul = s_.tabsimul.ref();
+    return c;
+}
+
 double LibraryOpAmps::iterate(const OwnRecord& o, double dt) {
     const double er = describe(o, dt);
     hostkit::Ext val = 0;
     int16_t state = 0;
-    s_.call("CalCompo", [&] {
-        s_.ryx.CalCompo(kCalIterate, bank_.tabcompo.ref(), bank_.tabrcompo.ref(), s_.lang(), s_.tablib.ref(), o.record,
-                        tabxmem_.ref(), tabsource_.ref(), &val, tabx_.ref(), o.value, tabprev_.ref(), tabtemp_.ref(), 0,
-                        s_.ambient(), dt, 0, mes_.data(), static_cast<int32_t>(kMessageChars), no_arrays_.ref(), &state,
-                        s_.tabsimul.ref(), 0);
-    });
+    hostkit::CalCompoCall call = cal_call(o, dt, &val, &state);
+    call.mode = ryx::kCalComputeSource;
+    s_.call("CalCompo", [&] { hostkit::cal_compo(s_.ryx, call); });
     if (std::fabs(static_cast<double>(val) - er) > 1e-12 * (1 + std::fabs(er))) ++disagreements_;
     return er;
 }
@@ -56,12 +79,9 @@ void LibraryOpAmps::accept(const OwnRecord& o, double t, double dt, std::vector<
     hostkit::Ext val = 0;
     int16_t state = 0;
     mes_[0] = 0;
-    s_.call("CalCompo", [&] {
-        s_.ryx.CalCompo(kCalAccept, bank_.tabcompo.ref(), bank_.tabrcompo.ref(), s_.lang(), s_.tablib.ref(), o.record,
-                        tabxmem_.ref(), tabsource_.ref(), &val, tabx_.ref(), o.value, tabprev_.ref(), tabtemp_.ref(), 0,
-                        s_.ambient(), dt, 0, mes_.data(), static_cast<int32_t>(kMessageChars), no_arrays_.ref(), &state,
-                        s_.tabsimul.ref(), 0);
-    });
+    hostkit::CalCompoCall call = cal_call(o, dt, &val, &state);
+    call.mode = ryx::kCalAcceptStep;
+    s_.call("CalCompo", [&] { hostkit::cal_compo(s_.ryx, call); });
     const std::wstring all(mes_.data());
     size_t pos = 0;
     for (size_t end; (end = all.find(L';', pos)) != std::wstring::npos; pos = end + 1)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "delphi_array.h"
+#include "solver_calls.h"
 #include "opamp_bank.h"
 #include "rating_text.h"
 #include "session.h"
@@ -51,6 +52,8 @@ public:
 
 private:
     double describe(const OwnRecord& o, long double dt);
+    // CalCompo's arguments for one op-amp's own record; the caller sets the operation.
+    hostkit::CalCompoCall cal_call(const OwnRecord& o, double dt, hostkit::Ext* val, int16_t* state);
 
     Session& s_;
     OpAmpBank& bank_;

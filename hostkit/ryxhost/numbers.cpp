@@ -51,27 +51,47 @@ std::string format_number(double v, int digits) {
     return std::string(buf, res.ptr);
 }
 
-std::string format_si(double v, const char* unit, int digits) {
-    struct Prefix {
-        double factor;
-        const char* name;
+namespace {
+
+struct Prefix {
+    double factor;
+    const char* name;
+};
+constexpr Prefix kPrefixes[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1, ""},     {1e-3, "m"},
+                                {1e-6, "u"}, {1e-9, "n"}, {1e-12, "p"}, {1e-15, "f"}};
+
+// The prefix that brings a value to 1 ... 999; none for 0 and values that are not finite.
+const Prefix& prefix_of(double v) {
+    const double mag = std::fabs(v);
+    if (!(mag > 0) || !std::isfinite(mag)) return kPrefixes[3];
+    for (const Prefix& p : kPrefixes)
+        if (mag >= p.factor * (1 - 1e-12)) return p;
+    return kPrefixes[std::size(kPrefixes) - 1];
+}
+
+}  // namespace
+
+std::string format_si_exact(double v, const char* unit, int digits) {
+    if (std::fabs(v) < 1e-15) v = 0;
+    const Prefix* p = &prefix_of(v);
+    // Digits before the point of the value as it reads after rounding (999.96 at three digits
+    // reads 1000, which the next prefix writes 1.00).
+    auto whole_digits = [&](double x) {
+        if (x == 0 || !std::isfinite(x)) return 1;
+        return static_cast<int>(std::floor(std::log10(std::fabs(std::stod(format_number(x, digits)))))) + 1;
     };
-    static constexpr Prefix kPrefixes[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1, ""},     {1e-3, "m"},
-                                           {1e-6, "u"}, {1e-9, "n"}, {1e-12, "p"}, {1e-15, "f"}};
+    double scaled = v / p->factor;
+    if (whole_digits(scaled) > 3 && p != &kPrefixes[0]) scaled = v / (--p)->factor;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, scaled, std::chars_format::fixed, std::max(0, digits - whole_digits(scaled)));
+    return std::string(buf, res.ptr) + " " + p->name + unit;
+}
+
+std::string format_si(double v, const char* unit, int digits) {
     // Below a femto-unit a value is rounding noise around 0.
     if (std::fabs(v) < 1e-15) v = 0;
-    const double mag = std::fabs(v);
-    const Prefix* chosen = &kPrefixes[3];
-    if (mag > 0 && std::isfinite(mag)) {
-        chosen = &kPrefixes[std::size(kPrefixes) - 1];
-        for (const Prefix& p : kPrefixes) {
-            if (mag >= p.factor * (1 - 1e-12)) {
-                chosen = &p;
-                break;
-            }
-        }
-    }
-    return format_number(v / chosen->factor, digits) + " " + chosen->name + unit;
+    const Prefix& chosen = prefix_of(v);
+    return format_number(v / chosen.factor, digits) + " " + chosen.name + unit;
 }
 
 }  // namespace ryxhost

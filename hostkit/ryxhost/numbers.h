@@ -14,5 +14,7 @@ std::string format_number(double v, int digits = 0);
 
 // A value with an SI prefix and unit, e.g. "12.09 V", "2.25 mA", "91.1 kHz".
 std::string format_si(double v, const char* unit, int digits = 4);
+// As format_si, with exactly `digits` significant digits, trailing zeros kept: "25.0 mA".
+std::string format_si_exact(double v, const char* unit, int digits = 3);
 
 }  // namespace ryxhost

@@ -7,45 +7,18 @@
 
 namespace ryxhost {
 
-namespace {
-
-using SetDBFolderFn = void(__stdcall*)(const wchar_t*);
-
-HMODULE load(const wchar_t* name) {
-    HMODULE m = LoadLibraryW(name);
-    if (!m) throw LibraryFault(utf8(name) + " is not beside the program or does not load");
-    return m;
-}
-
-}  // namespace
-
-const std::vector<uint16_t>& supported_languages() {
-    static const std::vector<uint16_t> kLanguages = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
-    return kLanguages;
-}
-
-Session::Session(const Options& options) : lang_(options.lang) {
-    if (!ryx.module) throw LibraryFault("RyxAop.dll is not beside the program or does not load");
-#define RYX_REQUIRE(name) \
-    if (!ryx.name) throw LibraryFault("RyxAop.dll has no export " #name);
-    RYX_EXPORTS(RYX_REQUIRE)
-#undef RYX_REQUIRE
-    quenta = load(L"quenta.dll");
-    vardilo = load(L"vardilo.dll");
-    if (!options.db_folder.empty()) {
-        auto set_folder = reinterpret_cast<SetDBFolderFn>(reinterpret_cast<void*>(GetProcAddress(quenta, "SetDBFolder")));
-        if (!set_folder) throw LibraryFault("quenta.dll cannot be pointed at another database folder");
-        set_folder(options.db_folder.c_str());
-    }
+Session::Session(const Options& options) try : hostkit::HostSetup(), lang_(options.lang) {
+    if (const char* m = missing_export()) throw LibraryFault(std::string("RyxAop.dll has no export ") + m);
+    if (!options.db_folder.empty() && !set_database_folder(options.db_folder))
+        throw LibraryFault("quenta.dll cannot be pointed at another database folder");
     tabsimul[0] = options.ambient_celsius;
-    hostkit::fill_lib_table(tablib, {{L"vardilo.dll", hostkit::handle_of(vardilo)},
-                                     {L"quenta.dll", hostkit::handle_of(quenta)}});
     handshake();
+} catch (const hostkit::SetupFault& e) {
+    throw LibraryFault(e.what());
 }
 
 void Session::handshake() {
-    const uint32_t app = hostkit::handle_of(GetModuleHandleW(nullptr));
-    call("PElectro", [&] { ryx.PElectro(app, window.handle(), lang_, tablib.ref(), L""); });
+    call("PElectro", [&] { HostSetup::handshake(lang_, hostkit::handle_of(GetModuleHandleW(nullptr))); });
 }
 
 void Session::fault(const char* name, uint32_t code) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "delphi_array.h"
-#include "host_window.h"
+#include "host_setup.h"
 #include "model/records.h"
-#include "ryxaop_api.h"
+#include "ryxaop/message_table.h"
 #include "seh.h"
 
 namespace ryxhost {
@@ -26,13 +26,12 @@ struct LibraryFault : std::runtime_error {
 // Position of a model among catalogue names, found without regard to case; -1 when absent.
 int find_model(const std::vector<std::wstring>& names, const std::string& name);
 
-// The thirteen languages of the library's texts, by their Windows primary language identifier.
-const std::vector<uint16_t>& supported_languages();
-
-class Session {
+// The library and its companions loaded, the host window and the library table (the kit's
+// set-up), the handshake in the chosen language, then the catalogue.
+class Session : public hostkit::HostSetup {
 public:
     struct Options {
-        uint16_t lang = 9;
+        uint16_t lang = ryx::kFallbackLanguage;
         std::wstring db_folder;  // empty: the database beside the program
         double ambient_celsius = 25;
     };
@@ -66,11 +65,6 @@ public:
         if (code != 0) fault(name, code);
     }
 
-    hostkit::RyxAop ryx;
-    HMODULE quenta = nullptr;
-    HMODULE vardilo = nullptr;
-    hostkit::HostWindow window;
-    hostkit::DelphiArray<ryx::TabLibDll> tablib;
     hostkit::DelphiArray<double> tabsimul{1};  // element 0: ambient temperature, degrees C
 
 private:

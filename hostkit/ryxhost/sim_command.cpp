@@ -1,8 +1,10 @@
 #include <map>
+#include <memory>
 
 #include "analyses.h"
 #include "commands.h"
 #include "console.h"
+#include "csv_writer.h"
 #include "files.h"
 #include "numbers.h"
 #include "simulation.h"
@@ -18,12 +20,12 @@ void show_errors(const std::string& file, const std::vector<ParseError>& errors)
 }  // namespace
 
 int sim_command(Session& session, const SimRequest& req) {
-    const std::optional<std::string> text = read_file(req.circuit);
-    if (!text) {
-        print_err("cannot read " + req.circuit + "\n");
-        return kUsage;
+    const TextFile file = read_text_file(req.circuit);
+    if (!file.fault.empty()) {
+        print_err(req.circuit + ": " + file.fault + "\n");
+        return kBadCircuit;
     }
-    ParseResult parsed = parse_netlist(*text, req.circuit);
+    ParseResult parsed = parse_netlist(file.text, req.circuit);
     if (!parsed.errors.empty()) {
         show_errors(req.circuit, parsed.errors);
         return kBadCircuit;
@@ -52,8 +54,14 @@ int sim_command(Session& session, const SimRequest& req) {
     for (size_t k = 0; k < n.opamps.size(); ++k)
         print_out("  " + n.opamps[k].name + " = Aop" + std::to_string(k + 1) + ", model " + n.opamps[k].model + "\n");
 
+    Thinning thin;
+    thin.csv_rows = req.csv_points;
+    set_thinning(thin);
     std::map<std::string, int> seen;
+    size_t index = 0;
     for (const auto& a : make_analyses(n, req.step)) {
+        const AnalysisDirective* directive = index < n.analyses.size() ? &n.analyses[index] : nullptr;
+        ++index;
         const int count = ++seen[a->kind()];
         AnalysisOutput out;
         out.folder = req.out_dir;
@@ -61,8 +69,20 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
-        out.print = [](const std::string& s) { print_out(s); };
+        std::unique_ptr<ProgressLine> progress;
+        out.print = [&progress](const std::string& s) {
+            if (progress) progress->clear();
+            print_out(s);
+        };
         print_out("\n== ." + std::string(a->kind()) + "\n");
+        // A transient's rows arrive as it runs: the terminal follows them.
+        if (std::string(a->kind()) == "tran" && directive) {
+            progress = std::make_unique<ProgressLine>(directive->stop, "s");
+            set_row_observer([&progress](double t) { progress->update(t); });
+        }
+        struct ObserverEnd {
+            ~ObserverEnd() { set_row_observer(nullptr); }
+        } observer_end;
         try {
             if (!a->run(*sim, out)) {
                 print_err("cannot write the files of ." + std::string(a->kind()) + " in " + req.out_dir + "\n");

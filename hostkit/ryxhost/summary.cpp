@@ -1,5 +1,8 @@
 #include "summary.h"
 
+#include <cstring>
+#include <optional>
+
 #include "numbers.h"
 #include "text_codec.h"
 
@@ -24,6 +27,28 @@ std::vector<std::string> PeakTracker::lines() const {
     return out;
 }
 
+std::string with_unit(const std::string& text) {
+    struct Kind {
+        const char* tag;
+        const char* unit;
+    };
+    static constexpr Kind kKinds[] = {{"(I)", "A"}, {"(V)", "V"}, {"(P)", "W"}, {"(Tp)", "degC"}};
+    const size_t cut = text.find_last_of(' ');
+    if (cut == std::string::npos) return text;
+    const std::string head = text.substr(0, cut);
+    const std::optional<double> value = parse_number(text.substr(cut + 1));
+    if (!value) return text;
+    for (const Kind& k : kKinds) {
+        const size_t n = std::strlen(k.tag);
+        if (head.size() < n || head.compare(head.size() - n, n, k.tag) != 0) continue;
+        // A temperature reads in degrees, without an SI prefix.
+        const std::string shown = std::strcmp(k.unit, "degC") == 0 ? format_number(*value, 3) + " degC"
+                                                                    : format_si_exact(*value, k.unit, 3);
+        return head + " " + shown;
+    }
+    return text;
+}
+
 std::vector<std::string> RatingLog::add(long point, const std::vector<RatingText>& texts) {
     std::vector<std::string> show;
     for (const RatingText& r : texts) {
@@ -40,7 +65,14 @@ std::vector<std::string> RatingLog::add(long point, const std::vector<RatingText
             order_.push_back(key);
         }
         if (s.last_point == point) continue;
-        if (s.last_point != point - 1) show.push_back("t = " + format_si(r.time, "s") + "  " + who + ": " + text);
+        if (s.last_point != point - 1) {
+            show.push_back("t = " + format_si(r.time, "s") + "  " + who + ": " + with_unit(text));
+            const std::string line = key + "\t" + (cut == std::string::npos ? std::string() : with_unit(text).substr(cut + 1));
+            if (!appearances_.empty() && appearances_.back().first == r.time)
+                appearances_.back().second += "\n" + line;
+            else
+                appearances_.emplace_back(r.time, line);
+        }
         s.last_point = point;
         s.last = r.time;
         s.last_text = text;
@@ -54,28 +86,11 @@ std::vector<std::string> RatingLog::lines() const {
     for (const std::string& key : order_) {
         const Seen& s = seen_.at(key);
         out.push_back("  " + s.shown + ": at " + std::to_string(s.points) + " time points from " +
-                      format_si(s.first, "s") + " to " + format_si(s.last, "s") + " (last: " + s.last_text + ")");
+                      format_si(s.first, "s") + " to " + format_si(s.last, "s") + " (last: " + with_unit(s.last_text) + ")");
     }
     return out;
 }
 
-std::vector<std::pair<double, std::string>> RatingLog::firsts() const {
-    std::vector<std::pair<double, std::string>> out;
-    std::string head;  // the first text of the current moment
-    for (const std::string& key : order_) {
-        const double t = seen_.at(key).first;
-        if (out.empty() || out.back().first != t) {
-            out.emplace_back(t, key);
-            head = key;
-            continue;
-        }
-        // Texts of the same moment join the first one, without the words they share with it.
-        size_t common = 0;
-        while (common < key.size() && common < head.size() && key[common] == head[common]) ++common;
-        while (common > 0 && key[common - 1] != ' ') --common;
-        out.back().second += " / " + key.substr(common);
-    }
-    return out;
-}
+std::vector<std::pair<double, std::string>> RatingLog::firsts() const { return appearances_; }
 
 }  // namespace ryxhost

@@ -27,6 +27,10 @@ private:
     std::vector<Peak> peaks_;
 };
 
+// A rating text with its value in the unit its kind names: "... (I) 2.50e-2" reads
+// "... (I) 25.0 mA"; a text of no known kind stays as it is.
+std::string with_unit(const std::string& text);
+
 // Rating texts repeat at every step for as long as a rating stays exceeded; a text is shown when
 // it appears and again when it comes back after steps without it.
 class RatingLog {
@@ -36,8 +40,8 @@ public:
     std::vector<std::string> add(long point, const std::vector<RatingText>& texts);
     std::vector<std::string> lines() const;
     size_t distinct() const { return seen_.size(); }
-    // The moments at which texts first appeared, each with its texts (op-amp and text, value
-    // left out) joined.
+    // Every moment at which texts appeared, or came back after steps without them, with its texts:
+    // one line "<op-amp>: <text without value>\t<value with unit>" per text, lines joined by '\n'.
     std::vector<std::pair<double, std::string>> firsts() const;
 
 private:
@@ -50,6 +54,7 @@ private:
     std::vector<std::string> names_;
     std::map<std::string, Seen> seen_;
     std::vector<std::string> order_;
+    std::vector<std::pair<double, std::string>> appearances_;
 };
 
 }  // namespace ryxhost
