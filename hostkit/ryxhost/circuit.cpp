@@ -34,7 +34,10 @@ private:
 
     void part(const TwoTerminal& p) {
         const PartContext context{[&](const std::string& net) { return node(net); }, n_};
-        c_.devices.push_back(element_kind(p.kind).make(p, context));
+        const ElementKind& kind = element_kind(p.kind);
+        c_.devices.push_back(kind.make(p, context));
+        c_.dc_branches.push_back({node(p.a), node(p.b), kind.dc, p.name, p.line, p.file});
+        if (!p.c.empty()) c_.dc_branches.push_back({node(p.c), node(p.d), ElementKind::kOpenAtDc, p.name, p.line, p.file});
     }
 
     void group(size_t k) {
@@ -72,6 +75,8 @@ private:
             std::array<int, 2> device_ends = ends[r];
             Device* d = element(use.name, r, rec[r], ends[r], device_ends);
             if (!d) continue;
+            const auto role = rec[r].RNumCompo == ryx::kResistor ? ElementKind::kConductsAtDc : ElementKind::kOpenAtDc;
+            c_.dc_branches.push_back({ends[r][0], ends[r][1], role, use.name, use.line, use.file});
             for (int e = 0; e < 2; ++e) {
                 if (device_ends[e] == terminal[kInPlus]) where.in_plus.push_back({d, e == 0 ? 1 : -1});
                 if (device_ends[e] == terminal[kInMinus]) where.in_minus.push_back({d, e == 0 ? 1 : -1});
@@ -87,6 +92,8 @@ private:
             if (cr < 0 || cr >= kGroupSize || slot[cr] < 0) throw WiringError(who + ": the output source lacks its input values");
             o.controls[c] = slot[cr];
         }
+        // The output source stands behind a resistance of its own: a path, not a fixed voltage.
+        c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, use.name, use.line, use.file});
         auto device = std::make_unique<OpAmpOutput>(use.name, *lib_, o, ends[own][0], ends[own][1], slots, where);
         c_.opamps.push_back(device.get());
         c_.opamp_names.push_back(use.name);
@@ -151,6 +158,7 @@ int Circuit::add_node(const std::string& name) {
 }
 
 void Circuit::finish() {
+    wired_nodes = unknowns();
     Setup s(pattern, node_names, is_node);
     for (auto& d : devices) {
         d->setup(s);

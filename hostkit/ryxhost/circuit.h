@@ -9,6 +9,7 @@
 
 #include "device.h"
 #include "device_opamp.h"
+#include "element_kinds.h"
 #include "group_wiring.h"
 #include "netlist.h"
 #include "sparse_system.h"
@@ -18,15 +19,26 @@ namespace ryxhost {
 class OpAmpBank;
 class LibraryOpAmps;
 
+// An element between two nodes as the circuit's checks see it at DC, with the line it came from.
+struct DcBranch {
+    int a, b;
+    ElementKind::DcRole role;
+    std::string who;
+    int line;
+    std::string file;
+};
+
 struct Circuit {
     std::vector<std::string> node_names;  // every unknown's name: nets, internal nodes, branches
     std::vector<bool> is_node;            // by unknown: a node voltage (else a branch current)
     size_t netlist_nodes = 0;
+    size_t wired_nodes = 0;  // the nodes that elements' ends lie on; after them, the devices' own unknowns
     std::vector<std::unique_ptr<Device>> devices;
     std::vector<OpAmpOutput*> opamps;  // in netlist order
     std::vector<std::string> opamp_names;
     SparsePattern pattern;
     size_t value_slots = 0;  // of the host's value array
+    std::vector<DcBranch> dc_branches;  // netlist order; a group's elements at its op-amp's line
 
     size_t unknowns() const { return node_names.size(); }
     // Index of a node by name; -1 for ground, -2 when absent.

@@ -26,25 +26,25 @@ using P = const TwoTerminal&;
 using C = const PartContext&;
 
 constexpr ElementKind kKinds[] = {
-    {'r', TwoTerminal::kResistor, ElementKind::kValue, "resistance",
+    {'r', TwoTerminal::kResistor, ElementKind::kValue, "resistance", ElementKind::kConductsAtDc,
      [](P p, C c) { return make_resistor(p.name, c.node(p.a), c.node(p.b), p.value); }},
-    {'c', TwoTerminal::kCapacitor, ElementKind::kValue, "capacitance",
+    {'c', TwoTerminal::kCapacitor, ElementKind::kValue, "capacitance", ElementKind::kOpenAtDc,
      [](P p, C c) { return make_capacitor(p.name, c.node(p.a), c.node(p.b), p.value); }},
-    {'l', TwoTerminal::kInductor, ElementKind::kValue, "inductance",
+    {'l', TwoTerminal::kInductor, ElementKind::kValue, "inductance", ElementKind::kFixesVoltageAtDc,
      [](P p, C c) { return make_inductor(p.name, c.node(p.a), c.node(p.b), p.value); }},
-    {'v', TwoTerminal::kVoltageSource, ElementKind::kSource, "voltage",
+    {'v', TwoTerminal::kVoltageSource, ElementKind::kSource, "voltage", ElementKind::kFixesVoltageAtDc,
      [](P p, C c) -> std::unique_ptr<Device> {
          return make_voltage_source(p.name, c.node(p.a), c.node(p.b), p.wave, p.value, ac_of(p));
      }},
-    {'i', TwoTerminal::kCurrentSource, ElementKind::kSource, "current",
+    {'i', TwoTerminal::kCurrentSource, ElementKind::kSource, "current", ElementKind::kOpenAtDc,
      [](P p, C c) -> std::unique_ptr<Device> {
          return make_current_source(p.name, c.node(p.a), c.node(p.b), p.wave, p.value, ac_of(p));
      }},
-    {'e', TwoTerminal::kVcvs, ElementKind::kControlled, "gain",
+    {'e', TwoTerminal::kVcvs, ElementKind::kControlled, "gain", ElementKind::kFixesVoltageAtDc,
      [](P p, C c) { return make_vcvs(p.name, c.node(p.a), c.node(p.b), c.node(p.c), c.node(p.d), p.value); }},
-    {'g', TwoTerminal::kVccs, ElementKind::kControlled, "transconductance",
+    {'g', TwoTerminal::kVccs, ElementKind::kControlled, "transconductance", ElementKind::kOpenAtDc,
      [](P p, C c) { return make_vccs(p.name, c.node(p.a), c.node(p.b), c.node(p.c), c.node(p.d), p.value); }},
-    {'d', TwoTerminal::kDiode, ElementKind::kModel, "",
+    {'d', TwoTerminal::kDiode, ElementKind::kModel, "", ElementKind::kConductsAtDc,
      [](P p, C c) {
          return make_diode(p.name, c.node(p.a), c.node(p.b), diode_model(p, c.netlist), c.netlist.temperature);
      }},

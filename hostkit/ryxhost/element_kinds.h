@@ -27,6 +27,8 @@ struct ElementKind {
         kModel,       // name n1 n2 MODEL
     } form;
     const char* quantity;  // of its value, for the messages
+    // What the element is between its first two nodes at DC, for the checks of the circuit.
+    enum DcRole { kOpenAtDc, kConductsAtDc, kFixesVoltageAtDc } dc;
     std::unique_ptr<Device> (*make)(const TwoTerminal& part, const PartContext& context);
 };
 

@@ -4,7 +4,8 @@
 // factorized by a sparse LU (Eigen's) whose ordering is analysed once.
 #pragma once
 #include <complex>
-#include <map>
+#include <cstdint>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,7 +27,7 @@ public:
 private:
     int size_;
     std::vector<std::pair<int, int>> entries_;
-    std::map<std::pair<int, int>, int> handle_of_;
+    std::unordered_map<uint64_t, int> handle_of_;  // by row << 32 | column
 };
 
 template <class T>

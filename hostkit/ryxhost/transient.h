@@ -14,6 +14,10 @@
 
 namespace ryxhost {
 
+// The steps from 0 to `stop`: a stop within a billionth of a whole number of steps counts as that
+// number; else one more, the last of them shortened to end at `stop`.
+long steps_to(double stop, double step);
+
 class Transient {
 public:
     struct Stats {
@@ -26,6 +30,7 @@ public:
     };
     struct Setup {
         double step = 0;
+        double stop = 0;  // above 0: the last step ends here, shortened where it falls inside one
         bool uic = false;
         std::vector<std::pair<int, double>> initial;  // .ic: node and voltage
     };
