@@ -22,7 +22,7 @@ namespace bench {
 namespace {
 
 constexpr int kSections[] = {10000, 100000};
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // V1 drives n0; section k is a series resistor from n(k-1) to nk and a shunt one to ground.
 std::string ladder_netlist(int sections) {
@@ -34,47 +34,61 @@ std::string ladder_netlist(int sections) {
     return n + ".op\n.end\n";
 }
 
-// Median seconds of `f` over the rounds.
-double median_seconds(const std::function<void()>& f) {
-    std::vector<double> t;
-    for (int r = 0; r < kRounds; ++r) {
-        const double start = seconds_now();
-        f();
-        t.push_back(seconds_now() - start);
-    }
-    return median(t);
+// Seconds of each phase of one set-up.
+struct Phases {
+    double parse, table, layout, checks, matrix;
+};
+
+Phases set_up(const std::string& text) {
+    Phases t{};
+    double start = seconds_now();
+    const ryxhost::ParseResult parsed = ryxhost::parse_netlist(text);
+    t.parse = seconds_now() - start;
+    if (!parsed.errors.empty()) throw std::runtime_error("the ladder does not parse: " + parsed.errors[0].message);
+    const ryxhost::Netlist& n = parsed.netlist;
+    start = seconds_now();
+    const size_t nets = ryxhost::nets_of(n).size();
+    t.table = seconds_now() - start;
+    start = seconds_now();
+    const ryxhost::Circuit c = ryxhost::build_circuit(n, nullptr, nullptr);
+    t.layout = seconds_now() - start;
+    start = seconds_now();
+    const size_t errors = ryxhost::circuit_errors(c).size();
+    t.checks = seconds_now() - start;
+    if (errors || nets != c.netlist_nodes) throw std::runtime_error("the ladder does not lay out");
+    start = seconds_now();
+    const ryxhost::RealSystem m(c.pattern);
+    t.matrix = seconds_now() - start;
+    return t;
 }
 
 }  // namespace
 
 void print_setup_rows() {
-    std::printf("The demo host's set-up of resistor ladders (2 elements a section), median of %d rounds,\n"
-                "in microseconds per element:\n\n", kRounds);
+    std::printf("The demo host's set-up of resistor ladders (2 elements a section), median of %d rounds\n"
+                "taken in turn, in microseconds per element:\n\n", kRounds);
     std::printf("%9s %9s %9s %11s %10s %9s %9s %10s %9s\n", "sections", "elements", "parse", "node table", "lay-out",
                 "checks", "matrix", "all (us)", "all (s)");
-    for (int sections : kSections) {
-        const std::string text = ladder_netlist(sections);
-        ryxhost::ParseResult parsed;
-        const double parse = median_seconds([&] { parsed = ryxhost::parse_netlist(text); });
-        if (!parsed.errors.empty()) throw std::runtime_error("the ladder does not parse: " + parsed.errors[0].message);
-        const ryxhost::Netlist& n = parsed.netlist;
-        size_t nets = 0;
-        const double table = median_seconds([&] { nets = ryxhost::nets_of(n).size(); });
-        std::unique_ptr<ryxhost::Circuit> c;
-        const double layout = median_seconds([&] {
-            c = std::make_unique<ryxhost::Circuit>(ryxhost::build_circuit(n, nullptr, nullptr));
-        });
-        size_t errors = 0;
-        const double checks = median_seconds([&] { errors = ryxhost::circuit_errors(*c).size(); });
-        if (errors || nets != c->netlist_nodes) throw std::runtime_error("the ladder does not lay out");
-        const double matrix = median_seconds([&] { ryxhost::RealSystem m(c->pattern); });
-        const double elements = static_cast<double>(n.parts.size());
+    std::vector<std::string> texts;
+    for (int sections : kSections) texts.push_back(ladder_netlist(sections));
+    std::vector<std::vector<Phases>> rounds(texts.size());
+    for (int r = 0; r < kRounds; ++r)
+        for (size_t k = 0; k < texts.size(); ++k) rounds[k].push_back(set_up(texts[k]));
+    for (size_t k = 0; k < texts.size(); ++k) {
+        auto med = [&](double Phases::*phase) {
+            std::vector<double> v;
+            for (const Phases& p : rounds[k]) v.push_back(p.*phase);
+            return median(v);
+        };
+        const double elements = 2.0 * kSections[k] + 1;
+        const double parse = med(&Phases::parse), table = med(&Phases::table), layout = med(&Phases::layout),
+                     checks = med(&Phases::checks), matrix = med(&Phases::matrix);
         const double all = parse + layout + checks + matrix;
-        std::printf("%9d %9.0f %9.3f %11.3f %10.3f %9.3f %9.3f %10.3f %9.3f\n", sections, elements, parse * 1e6 / elements,
-                    table * 1e6 / elements, layout * 1e6 / elements, checks * 1e6 / elements, matrix * 1e6 / elements,
-                    all * 1e6 / elements, all);
+        std::printf("%9d %9.0f %9.3f %11.3f %10.3f %9.3f %9.3f %10.3f %9.3f\n", kSections[k], elements,
+                    parse * 1e6 / elements, table * 1e6 / elements, layout * 1e6 / elements, checks * 1e6 / elements,
+                    matrix * 1e6 / elements, all * 1e6 / elements, all);
     }
-    std::printf("\n(lay-out includes its own node table; all = parse + lay-out + checks + matrix)\n");
+    std::printf("\n(the lay-out makes its own node table; all = parse + lay-out + checks + matrix)\n");
 }
 
 }  // namespace bench

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <map>
-#include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "element_kinds.h"
@@ -62,7 +62,7 @@ std::vector<Statement> statements(const std::string& text, const std::string& fi
     auto flush = [&] {
         if (!pending.empty()) {
             std::vector<std::string> tokens = tokenize(pending);
-            if (!tokens.empty()) out.push_back({pending_line, file, std::move(tokens), pending});
+            if (!tokens.empty()) out.push_back({pending_line, file, std::move(tokens), std::move(pending)});
         }
         pending.clear();
     };
@@ -550,25 +550,36 @@ private:
 
     // Every node other than ground must join at least two element ends.
     void check_connections() {
+        // Per node: how many element ends it joins, and the first of them.
         struct Use {
-            std::string who;
-            int line;
-            std::string file;
+            int count = 0;
+            const TwoTerminal* part = nullptr;
+            const OpAmpUse* opamp = nullptr;
+            int terminal = 0;
         };
-        std::map<std::string, std::vector<Use>> uses;
-        for (const TwoTerminal& p : r_.netlist.parts)
+        const Netlist& n = r_.netlist;
+        std::unordered_map<std::string_view, Use> uses;
+        uses.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
+        for (const TwoTerminal& p : n.parts)
             for (const std::string* node : {&p.a, &p.b, &p.c, &p.d})
-                if (!node->empty()) uses[*node].push_back({p.name, p.line, p.file});
-        for (const OpAmpUse& u : r_.netlist.opamps)
+                if (!node->empty() && !uses[*node].count++) uses[*node].part = &p;
+        for (const OpAmpUse& u : n.opamps)
             for (int t = 0; t < kOpAmpTerminals; ++t)
-                if (!u.nets[t].empty()) uses[u.nets[t]].push_back({u.name + " pin " + kTerminalNames[t], u.line, u.file});
-        for (const auto& [net, list] : uses)
-            if (net != "0" && list.size() == 1 && !doubtful_nodes_.count(net))
-                r_.errors.push_back({list[0].line, list[0].who + " is unconnected: node '" + net + "' joins nothing else",
-                                     list[0].file});
+                if (!u.nets[t].empty() && !uses[u.nets[t]].count++) uses[u.nets[t]].opamp = &u, uses[u.nets[t]].terminal = t;
+        std::vector<std::pair<std::string_view, const Use*>> lonely;
+        for (const auto& [net, use] : uses)
+            if (net != "0" && use.count == 1 && !doubtful_nodes_.count(std::string(net))) lonely.push_back({net, &use});
+        std::sort(lonely.begin(), lonely.end());
+        for (const auto& [net, use] : lonely) {
+            const std::string who = use->part ? use->part->name : use->opamp->name + " pin " + kTerminalNames[use->terminal];
+            const int line = use->part ? use->part->line : use->opamp->line;
+            const std::string& file = use->part ? use->part->file : use->opamp->file;
+            r_.errors.push_back({line, who + " is unconnected: node '" + std::string(net) + "' joins nothing else", file});
+        }
     }
 
     void check_probes() {
+        if (probe_lines_.empty() && ic_lines_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
         const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
         auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
@@ -618,7 +629,8 @@ bool is_ground(const std::string& net) {
 
 std::vector<std::string> nets_of(const Netlist& n) {
     std::vector<std::string> out;
-    std::set<std::string> seen;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
     auto add = [&](const std::string& net) {
         if (!net.empty() && net != "0" && seen.insert(net).second) out.push_back(net);
     };

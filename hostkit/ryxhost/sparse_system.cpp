@@ -9,10 +9,24 @@ namespace ryxhost {
 
 int SparsePattern::entry(int row, int col) {
     if (row < 0 || col < 0) return -1;
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(col);
-    auto [it, fresh] = handle_of_.emplace(key, static_cast<int>(entries_.size()));
-    if (fresh) entries_.push_back({row, col});
-    return it->second;
+    std::vector<std::pair<int, int>>& r = rows_[static_cast<size_t>(row)];
+    auto key = [row](int c) { return (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(c); };
+    if (r.size() <= kShortRow) {
+        for (const auto& [c, handle] : r)
+            if (c == col) return handle;
+    } else {
+        const auto it = long_rows_.find(key(col));
+        if (it != long_rows_.end()) return it->second;
+    }
+    const int handle = static_cast<int>(entries_.size());
+    entries_.push_back({row, col});
+    r.push_back({col, handle});
+    if (r.size() == kShortRow + 1) {
+        for (const auto& [c, h] : r) long_rows_.emplace(key(c), h);
+    } else if (r.size() > kShortRow + 1) {
+        long_rows_.emplace(key(col), handle);
+    }
+    return handle;
 }
 
 void SparsePattern::add_diagonal() {
