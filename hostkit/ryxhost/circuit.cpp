@@ -12,12 +12,17 @@ namespace ryxhost {
 
 namespace {
 
+// Nodes of its own that an op-amp's group may add: its internal nodes and its open pins.
+constexpr size_t kGroupNodes = 8;
+
 class Builder {
 public:
     Builder(const Netlist& n, OpAmpBank* bank, LibraryOpAmps* lib) : n_(n), bank_(bank), lib_(lib) {}
 
     Circuit run() {
-        for (const std::string& name : nets_of(n_)) c_.add_node(name);
+        const std::vector<std::string> nets = nets_of(n_);
+        c_.reserve_nodes(nets.size() + kGroupNodes * n_.opamps.size());
+        for (const std::string& name : nets) c_.add_node(name);
         c_.netlist_nodes = c_.unknowns();
         for (const TwoTerminal& p : n_.parts) part(p);
         if (!n_.opamps.empty() && (!bank_ || !lib_)) throw WiringError("op-amps need the library");
@@ -145,6 +150,10 @@ int Circuit::node_index(const std::string& name) const {
 }
 
 Device* Circuit::find(const std::string& name) const {
+    if (device_of_.empty()) {
+        device_of_.reserve(devices.size());
+        for (const auto& d : devices) device_of_.emplace(lower(d->name()), d.get());
+    }
     const auto it = device_of_.find(lower(name));
     return it == device_of_.end() ? nullptr : it->second;
 }
@@ -160,10 +169,7 @@ int Circuit::add_node(const std::string& name) {
 void Circuit::finish() {
     wired_nodes = unknowns();
     Setup s(pattern, node_names, is_node);
-    for (auto& d : devices) {
-        d->setup(s);
-        device_of_.emplace(lower(d->name()), d.get());
-    }
+    for (auto& d : devices) d->setup(s);
     pattern.add_diagonal();
 }
 

@@ -48,12 +48,14 @@ struct Circuit {
 
     // Adds a node before the devices are set up.
     int add_node(const std::string& name);
+    void reserve_nodes(size_t count) { node_of_.reserve(count); }
     // Sets every device up, then fixes the matrix pattern.
     void finish();
 
 private:
     std::unordered_map<std::string, int> node_of_;
-    std::unordered_map<std::string, Device*> device_of_;  // by lower-case name
+    // By lower-case name, made on the first look-up: most runs never look a device up.
+    mutable std::unordered_map<std::string, Device*> device_of_;
 };
 
 // Lays out the netlist: its own parts, then every op-amp's group, whose records' ends are put on
