@@ -100,6 +100,15 @@ TEST(NetlistErrors, AStepLongerThanTheStopTime) {
     EXPECT_EQ(errors_of(netlist, 10e-3), "");
 }
 
+// The library numbers the records of all groups in 16 bits: op-amps beyond that are a circuit
+// error at the first line too many, not a failure of the library.
+TEST(NetlistErrors, MoreOpAmpsThanTheLibraryCanNumber) {
+    std::string netlist = "Vp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\n";
+    for (int k = 1; k <= 2185; ++k) netlist += "XU" + std::to_string(k) + " a a a vp vn LM741\n";
+    EXPECT_EQ(errors_of(netlist + ".op\n"),
+              "c.cir:2188: XU2185: more than 2184 op-amps (the library numbers the records of their groups in 16 bits)\n");
+}
+
 // A stop time within a billionth of a whole number of steps is that number; else the last step
 // is shortened to end at the stop time.
 TEST(TransientStop, EndsAtTheStopTime) {

@@ -10,9 +10,17 @@ namespace ryxhost {
 namespace {
 
 // The op-amps' models by their place in the catalogue; -1 for each unknown one, reported.
+// The solver's records of all groups are numbered in 16 bits.
+constexpr size_t kMostOpAmps = 32767 / kGroupSize;
+
 std::vector<int> find_models(Session& session, const Netlist& netlist, std::vector<ParseError>& errors) {
     const std::vector<std::wstring> models = session.model_names();
     std::vector<int> out;
+    if (netlist.opamps.size() > kMostOpAmps) {
+        const OpAmpUse& u = netlist.opamps[kMostOpAmps];
+        errors.push_back({u.line, u.name + ": more than " + std::to_string(kMostOpAmps) +
+                                      " op-amps (the library numbers the records of their groups in 16 bits)", u.file});
+    }
     for (const OpAmpUse& u : netlist.opamps) {
         out.push_back(find_model(models, u.model));
         if (out.back() < 0)
