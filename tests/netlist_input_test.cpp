@@ -89,6 +89,8 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
         {"R1 a 0 1k\nV1 a 0 q\n.dc V1 0 1 0.1\n", "c.cir:2: V1: 'q' is no source parameter\n"},
         {"V1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=-1)\n.op\n", "c.cir:4: .model dx: IS must be above 0\n"},
         {"V1 a 0 1\nR1 a b 1k\nC1 b b 1u\n.ic V(b)=1\n.op\n", "c.cir:3: C1: both ends on node b\n"},
+        {"* parts elsewhere\n.include nowhere.inc\nR1 a b 1k\n.probe b\n.dc V9 0 1 1\n",
+         "c.cir:2: .include: cannot read nowhere.inc\n"},
     };
     for (const ErrorCase& c : cases) EXPECT_EQ(errors_of(c.netlist), c.errors) << c.netlist;
 }

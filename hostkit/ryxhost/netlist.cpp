@@ -153,12 +153,15 @@ public:
         Netlist& n = r_.netlist;
         n.last_line = last_line_;
         // A rejected line has been reported: what it would have given is not reported missing.
-        if (!element_lines_)
+        if (!element_lines_ && !unread_include_)
             r_.errors.push_back({last_line_, ended ? "the netlist has no elements before its .end" : "the netlist has no elements", ""});
         if (!analysis_lines_) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac or .tran)", ""});
-        check_connections();
-        check_probes();
-        check_references();
+        // Without a file it includes, nothing can be said of what the netlist uses.
+        if (!unread_include_) {
+            check_connections();
+            check_probes();
+            check_references();
+        }
         sort_errors(r_.errors);
     }
 
@@ -460,7 +463,10 @@ private:
         const std::string base = s.file.empty() ? path : s.file;
         const std::string file = is_absolute(name) ? name : folder_of(base) + name;
         const std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
-        if (!text) return error(s, ".include: cannot read " + file);
+        if (!text) {
+            unread_include_ = true;
+            return error(s, ".include: cannot read " + file);
+        }
         run(statements(*text, file, nullptr), depth + 1);
     }
 
@@ -617,6 +623,7 @@ private:
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;
     int element_lines_ = 0, analysis_lines_ = 0;
+    bool unread_include_ = false;
     int last_line_ = 0;
 };
 
