@@ -55,6 +55,11 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
          "c.cir:4: a second .tran line (the first is at line 3)\n"},
         {"R1 a 0 1k\nV1 a 0 1\n.tran 0 1m\n", "c.cir:3: .tran needs 0 < step <= stop\n"},
         {"R1 a 0 1k\nV1 a 0 1\n.tran 2m 1m\n", "c.cir:3: .tran needs 0 < step <= stop\n"},
+        // Sweeps whose points would not fit in memory or in a day.
+        {"R1 a 0 1k\nV1 a 0 1\nV2 a 0 1\n.dc V1 0 1 1m V2 0 1 1m\n", "c.cir:4: .dc asks for more than 1e6 points in all\n"},
+        {"R1 a 0 1k\nV1 a 0 1\n.ac dec 1e5 1 1e300\n", "c.cir:3: .ac asks for more than 1e6 frequencies\n"},
+        // A line of separators only is no statement.
+        {"R1 a 0 1k\n, ()\nV1 a 0 1\n.op\n", ""},
         // Waveforms and temperature out of their ranges.
         {"R1 a 0 1k\nV1 a 0 PULSE(0 1 0 -1n 1n 1m 2m)\n.op\n", "c.cir:2: V1: PULSE rise time must not be negative\n"},
         {"R1 a 0 1k\nV1 a 0 PULSE(0 1 0 1n -1n 1m 2m)\n.op\n", "c.cir:2: V1: PULSE fall time must not be negative\n"},

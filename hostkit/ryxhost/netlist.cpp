@@ -109,6 +109,7 @@ bool is_absolute(const std::string& p) {
 
 constexpr int kMostIncludeDepth = 8;
 constexpr double kAbsoluteZero = -273.15;  // degrees C
+constexpr double kMostPoints = 1e6;        // of a .dc or an .ac
 
 struct DiodeParameter {
     const char* name;
@@ -372,6 +373,9 @@ private:
         }
         if (a.sweeps.size() == 2 && a.sweeps[0].source == a.sweeps[1].source)
             return error(s, ".dc sweeps " + s.tokens[1] + " twice");
+        double points = 1;
+        for (const DcSweep& w : a.sweeps) points *= std::floor((w.stop - w.start) / w.step + 1e-9) + 1;
+        if (points > kMostPoints) return error(s, ".dc asks for more than 1e6 points in all");
         dc_lines_.push_back({s.line, s.file, {}});
         r_.netlist.analyses.push_back(a);
     }
@@ -391,6 +395,9 @@ private:
         if (!(points >= 1) || points != std::floor(points) || points > 1e6) return error(s, ".ac needs a whole number of points from 1 to 1e6");
         a.points = static_cast<int>(points);
         if (!(a.fstart > 0) || !(a.fstop >= a.fstart)) return error(s, ".ac needs 0 < fstart <= fstop");
+        const double per = a.spacing == AnalysisDirective::kDec ? std::log(10.0) : std::log(2.0);
+        const double frequencies = a.spacing == AnalysisDirective::kLin ? points : std::log(a.fstop / a.fstart) / per * points + 2;
+        if (frequencies > kMostPoints) return error(s, ".ac asks for more than 1e6 frequencies");
         r_.netlist.analyses.push_back(a);
     }
 
