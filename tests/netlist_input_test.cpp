@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -77,6 +78,9 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
         {"V1 a 0 1\nL1 a b 1m\nV2 b 0 2\nR1 a 0 1k\n.op\n",
          "c.cir:3: V2 closes a loop of voltage sources and inductors with V1 (line 1), L1 (line 2), whose voltages "
          "cannot all hold at DC\n"},
+        {"V1 a 0 1\nV2 b a 1\nR1 b 0 1k\nV3 c b 1\nV4 c 0 3\n.op\n",
+         "c.cir:5: V4 closes a loop of voltage sources with V1 (line 1), V2 (line 2), V3 (line 4), whose voltages cannot "
+         "all hold at DC\n"},
         {"V1 a 0 1\nC1 a b 1u\nC2 b 0 1u\n.op\n",
          "c.cir:2: C1: node 'b' has no DC path to ground (only capacitors, current sources or controlling inputs "
          "reach it)\n"},
@@ -98,6 +102,16 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
          "c.cir:2: .include: cannot read nowhere.inc\n"},
     };
     for (const ErrorCase& c : cases) EXPECT_EQ(errors_of(c.netlist), c.errors) << c.netlist;
+}
+
+// Many sources in parallel: the first ten that close a loop are named, the rest counted.
+TEST(NetlistErrors, ManyLoopsOfVoltageSources) {
+    std::string netlist = "R1 a 0 1k\n";
+    for (int k = 0; k <= 12; ++k) netlist += "V" + std::to_string(k) + " a 0 1\n";
+    const std::string errors = errors_of(netlist + ".op\n");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 11) << errors;
+    EXPECT_NE(errors.find("c.cir:3: V1 closes a loop of voltage sources with V0 (line 2), whose"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("c.cir:13: V11 and 1 more after it close loops of voltage sources too\n"), std::string::npos) << errors;
 }
 
 // A step asked for on the command line cannot outlast the .tran line it replaces.

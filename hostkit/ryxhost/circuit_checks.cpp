@@ -35,56 +35,72 @@ std::string at(const DcBranch& b) {
     return b.who + " (" + (b.file.empty() ? std::string("line ") : b.file + ":") + std::to_string(b.line) + ")";
 }
 
-// The voltage-fixing branches of the path from `from` to `to` through the branches `tree`
-// (indices into `all`), which form a forest; found only once a loop is known.
-std::vector<size_t> path_between(const std::vector<DcBranch>& all, const std::vector<size_t>& tree, int from, int to) {
+// Branches by node (ground at 0, node k at k + 1), for finding the paths of a forest.
+using Adjacency = std::vector<std::vector<size_t>>;
+
+// The branches of the path from `from` to `to` in the forest `adjacency`, in netlist order.
+std::vector<size_t> path_between(const std::vector<DcBranch>& all, const Adjacency& adjacency, int from, int to) {
+    std::vector<std::pair<int, size_t>> came_from(adjacency.size(), {kNoEnd, 0});  // previous node, branch
     std::queue<int> open;
-    std::vector<int> seen{from};
-    std::vector<std::pair<int, std::pair<int, size_t>>> parent;  // node -> (previous node, branch)
+    came_from[static_cast<size_t>(from + 1)] = {from, 0};
     open.push(from);
-    while (!open.empty()) {
+    while (!open.empty() && came_from[static_cast<size_t>(to + 1)].first == kNoEnd) {
         const int n = open.front();
         open.pop();
-        if (n == to) break;
-        for (size_t t : tree) {
-            const DcBranch& b = all[t];
-            const int other = b.a == n ? b.b : b.b == n ? b.a : kNoEnd;
-            if (other == kNoEnd || std::find(seen.begin(), seen.end(), other) != seen.end()) continue;
-            seen.push_back(other);
-            parent.push_back({other, {n, t}});
+        for (size_t t : adjacency[static_cast<size_t>(n + 1)]) {
+            const int other = all[t].a == n ? all[t].b : all[t].a;
+            if (came_from[static_cast<size_t>(other + 1)].first != kNoEnd) continue;
+            came_from[static_cast<size_t>(other + 1)] = {n, t};
             open.push(other);
         }
     }
     std::vector<size_t> out;
-    for (int n = to; n != from;) {
-        const auto it = std::find_if(parent.begin(), parent.end(), [&](const auto& p) { return p.first == n; });
-        if (it == parent.end()) break;
-        out.push_back(it->second.second);
-        n = it->second.first;
+    for (int n = to; n != from && came_from[static_cast<size_t>(n + 1)].first != kNoEnd;) {
+        out.push_back(came_from[static_cast<size_t>(n + 1)].second);
+        n = came_from[static_cast<size_t>(n + 1)].first;
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
+bool is_inductor(const DcBranch& b) { return std::tolower(static_cast<unsigned char>(b.who[0])) == 'l'; }
+
+// The loops of voltage-fixing elements: a spanning forest of them, and each one that would close a
+// loop in it, named with the path it closes (the first few; the rest counted).
 void voltage_loops(const Circuit& c, std::vector<ParseError>& errors) {
+    constexpr size_t kMostNamed = 10;
     NodeSets sets(c.unknowns());
-    std::vector<size_t> tree;
+    Adjacency adjacency(c.unknowns() + 1);
+    std::vector<size_t> closing;
     for (size_t k = 0; k < c.dc_branches.size(); ++k) {
         const DcBranch& b = c.dc_branches[k];
         if (b.role != ElementKind::kFixesVoltageAtDc) continue;
-        if (sets.join(b.a, b.b)) {
-            tree.push_back(k);
+        if (!sets.join(b.a, b.b)) {
+            closing.push_back(k);
             continue;
         }
+        adjacency[static_cast<size_t>(b.a + 1)].push_back(k);
+        adjacency[static_cast<size_t>(b.b + 1)].push_back(k);
+    }
+    for (size_t n = 0; n < closing.size() && n < kMostNamed; ++n) {
+        const DcBranch& b = c.dc_branches[closing[n]];
         std::string loop;
-        bool inductor = std::tolower(static_cast<unsigned char>(b.who[0])) == 'l';
-        for (size_t t : path_between(c.dc_branches, tree, b.a, b.b)) {
+        bool inductor = is_inductor(b);
+        for (size_t t : path_between(c.dc_branches, adjacency, b.a, b.b)) {
             loop += ", " + at(c.dc_branches[t]);
-            inductor = inductor || std::tolower(static_cast<unsigned char>(c.dc_branches[t].who[0])) == 'l';
+            inductor = inductor || is_inductor(c.dc_branches[t]);
         }
         errors.push_back({b.line,
                           b.who + " closes a loop of voltage sources" + (inductor ? " and inductors" : "") + " with " +
                               loop.substr(2) + ", whose voltages cannot all hold at DC",
+                          b.file});
+    }
+    if (closing.size() > kMostNamed) {
+        const DcBranch& b = c.dc_branches[closing[kMostNamed]];
+        const size_t more = closing.size() - kMostNamed - 1;
+        errors.push_back({b.line,
+                          b.who + (more ? " and " + std::to_string(more) + " more after it close loops" : " closes a loop") +
+                              " of voltage sources too",
                           b.file});
     }
 }
