@@ -114,6 +114,21 @@ TEST(NetlistErrors, ManyLoopsOfVoltageSources) {
     EXPECT_NE(errors.find("c.cir:13: V11 and 1 more after it close loops of voltage sources too\n"), std::string::npos) << errors;
 }
 
+// Many floating nodes: the first ten sets are named, the rest counted; a set names five nodes.
+TEST(NetlistErrors, ManyNodesWithoutADcPath) {
+    std::string netlist = "V1 a 0 1\nR1 a 0 1k\nI1 a b 1m\nR2 b c 1k\nR3 c d 1k\nR4 d e 1k\nR5 e f 1k\nR6 f g 1k\nR7 g b 1k\n";
+    for (int k = 0; k < 12; ++k) netlist += "C" + std::to_string(k) + " a x" + std::to_string(k) + " 1u\nR" +
+                                            std::to_string(k + 10) + " x" + std::to_string(k) + " y" + std::to_string(k) + " 1k\nC" +
+                                            std::to_string(k + 20) + " y" + std::to_string(k) + " 0 1u\n";
+    const std::string errors = errors_of(netlist + ".op\n");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 11) << errors;
+    EXPECT_NE(errors.find("c.cir:3: I1: nodes 'b', 'c', 'd', 'e', 'f' and 1 more have no DC path to ground"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("c.cir:37: 3 more sets of nodes, from node 'x9' on, have no DC path to ground either\n"),
+              std::string::npos)
+        << errors;
+}
+
 // A step asked for on the command line cannot outlast the .tran line it replaces.
 TEST(NetlistErrors, AStepLongerThanTheStopTime) {
     const std::string netlist = "R1 a 0 1k\nV1 a 0 1\n.tran 1m 10m\n";

@@ -132,8 +132,9 @@ void floating_nodes(const Circuit& c, std::vector<ParseError>& errors) {
             const long i = island_of[sets.find(end)];
             if (i >= 0 && !islands[static_cast<size_t>(i)].first) islands[static_cast<size_t>(i)].first = &b;
         }
-    constexpr size_t kMostNamed = 5;
-    for (const Island& i : islands) {
+    constexpr size_t kMostNamed = 5, kMostIslands = 10;
+    for (size_t n = 0; n < islands.size() && n < kMostIslands; ++n) {
+        const Island& i = islands[n];
         std::string names;
         for (size_t k = 0; k < i.nodes.size() && k < kMostNamed; ++k) names += (k ? ", '" : "'") + i.nodes[k] + "'";
         if (i.nodes.size() > kMostNamed) names += " and " + std::to_string(i.nodes.size() - kMostNamed) + " more";
@@ -142,6 +143,13 @@ void floating_nodes(const Circuit& c, std::vector<ParseError>& errors) {
                                  " no DC path to ground (only capacitors, current sources or controlling inputs reach " +
                                  (i.nodes.size() == 1 ? "it)" : "them)");
         errors.push_back({i.first ? i.first->line : 0, (i.first ? i.first->who + ": " : std::string()) + what,
+                          i.first ? i.first->file : std::string()});
+    }
+    if (islands.size() > kMostIslands) {
+        const Island& i = islands[kMostIslands];
+        errors.push_back({i.first ? i.first->line : 0,
+                          std::to_string(islands.size() - kMostIslands) + " more sets of nodes, from node '" + i.nodes[0] +
+                              "' on, have no DC path to ground either",
                           i.first ? i.first->file : std::string()});
     }
 }
