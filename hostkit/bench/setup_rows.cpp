@@ -1,7 +1,7 @@
 // The demo host's set-up of a netlist before its first solve, for resistor ladders of 10k and
-// 100k sections: reading the text, the node table, laying the circuit out (devices, their
-// unknowns and the matrix pattern), the checks of the circuit and the sparse matrix with its
-// ordering. Linear set-up shows as a flat time per element from one ladder to the next.
+// 100k sections: reading the text, the node table, the wiring (nodes and devices), the matrix
+// pattern (the devices' unknowns and entries), the checks of the circuit and the sparse matrix
+// with its ordering. Linear set-up shows as a flat time per element from one ladder to the next.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -36,7 +36,7 @@ std::string ladder_netlist(int sections) {
 
 // Seconds of each phase of one set-up.
 struct Phases {
-    double parse, table, layout, checks, matrix;
+    double parse, table, wiring, pattern, checks, matrix;
 };
 
 Phases set_up(const std::string& text) {
@@ -50,8 +50,11 @@ Phases set_up(const std::string& text) {
     const size_t nets = ryxhost::nets_of(n).size();
     t.table = seconds_now() - start;
     start = seconds_now();
-    const ryxhost::Circuit c = ryxhost::build_circuit(n, nullptr, nullptr);
-    t.layout = seconds_now() - start;
+    ryxhost::Circuit c = ryxhost::build_circuit(n, nullptr, nullptr, false);
+    t.wiring = seconds_now() - start;
+    start = seconds_now();
+    c.finish();
+    t.pattern = seconds_now() - start;
     start = seconds_now();
     const size_t errors = ryxhost::circuit_errors(c).size();
     t.checks = seconds_now() - start;
@@ -67,8 +70,8 @@ Phases set_up(const std::string& text) {
 void print_setup_rows() {
     std::printf("The demo host's set-up of resistor ladders (2 elements a section), median of %d rounds\n"
                 "taken in turn, in microseconds per element:\n\n", kRounds);
-    std::printf("%9s %9s %9s %11s %10s %9s %9s %10s %9s\n", "sections", "elements", "parse", "node table", "lay-out",
-                "checks", "matrix", "all (us)", "all (s)");
+    std::printf("%9s %9s %8s %11s %8s %8s %8s %8s %9s %8s\n", "sections", "elements", "parse", "node table", "wiring",
+                "pattern", "checks", "matrix", "all (us)", "all (s)");
     std::vector<std::string> texts;
     for (int sections : kSections) texts.push_back(ladder_netlist(sections));
     std::vector<std::vector<Phases>> rounds(texts.size());
@@ -81,14 +84,17 @@ void print_setup_rows() {
             return median(v);
         };
         const double elements = 2.0 * kSections[k] + 1;
-        const double parse = med(&Phases::parse), table = med(&Phases::table), layout = med(&Phases::layout),
-                     checks = med(&Phases::checks), matrix = med(&Phases::matrix);
-        const double all = parse + layout + checks + matrix;
-        std::printf("%9d %9.0f %9.3f %11.3f %10.3f %9.3f %9.3f %10.3f %9.3f\n", kSections[k], elements,
-                    parse * 1e6 / elements, table * 1e6 / elements, layout * 1e6 / elements, checks * 1e6 / elements,
-                    matrix * 1e6 / elements, all * 1e6 / elements, all);
+        const double parse = med(&Phases::parse), table = med(&Phases::table), wiring = med(&Phases::wiring),
+                     pattern = med(&Phases::pattern), checks = med(&Phases::checks), matrix = med(&Phases::matrix);
+        const double all = parse + wiring + pattern + checks + matrix;
+        auto us = [&](double s) { return s * 1e6 / elements; };
+        std::printf("%9d %9.0f %8.3f %11.3f %8.3f %8.3f %8.3f %8.3f %9.3f %8.3f\n", kSections[k], elements, us(parse),
+                    us(table), us(wiring), us(pattern), us(checks), us(matrix), us(all), all);
     }
-    std::printf("\n(the lay-out makes its own node table; all = parse + lay-out + checks + matrix)\n");
+    std::printf("\n(node table: the nets in order of first use, which the wiring makes again for itself; wiring: the\n"
+                "nodes and devices; pattern: the devices' unknowns and matrix entries; checks: voltage-source loops\n"
+                "and DC paths; matrix: the sparse matrix and its ordering; all = parse + wiring + pattern + checks\n"
+                "+ matrix)\n");
 }
 
 }  // namespace bench

@@ -19,7 +19,7 @@ class Builder {
 public:
     Builder(const Netlist& n, OpAmpBank* bank, LibraryOpAmps* lib) : n_(n), bank_(bank), lib_(lib) {}
 
-    Circuit run() {
+    Circuit run(bool finish) {
         const std::vector<std::string> nets = nets_of(n_);
         c_.reserve_nodes(nets.size() + kGroupNodes * n_.opamps.size());
         for (const std::string& name : nets) c_.add_node(name);
@@ -30,7 +30,7 @@ public:
         for (const InitialVoltage& iv : n_.initial)
             c_.devices.push_back(make_initial_hold(".ic " + iv.node, node(iv.node), iv.volts));
         if (lib_) lib_->resize(c_.value_slots);
-        c_.finish();
+        if (finish) c_.finish();
         return std::move(c_);
     }
 
@@ -173,8 +173,8 @@ void Circuit::finish() {
     pattern.add_diagonal();
 }
 
-Circuit build_circuit(const Netlist& netlist, OpAmpBank* bank, LibraryOpAmps* library) {
-    return Builder(netlist, bank, library).run();
+Circuit build_circuit(const Netlist& netlist, OpAmpBank* bank, LibraryOpAmps* library, bool finish) {
+    return Builder(netlist, bank, library).run(finish);
 }
 
 }  // namespace ryxhost

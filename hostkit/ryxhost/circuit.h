@@ -61,7 +61,8 @@ private:
 // Lays out the netlist: its own parts, then every op-amp's group, whose records' ends are put on
 // nodes, whose records get their Indice (written into the bank's solver records), and whose
 // elements become devices of their kind. Throws WiringError when a group cannot be laid out.
-// Without op-amps, `bank` and `library` may be null.
-Circuit build_circuit(const Netlist& netlist, OpAmpBank* bank, LibraryOpAmps* library);
+// Without op-amps, `bank` and `library` may be null. With `finish` false the devices are made
+// but not set up: Circuit::finish() is left to the caller (the benchmark times the two apart).
+Circuit build_circuit(const Netlist& netlist, OpAmpBank* bank, LibraryOpAmps* library, bool finish = true);
 
 }  // namespace ryxhost

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <sstream>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,43 +50,46 @@ std::vector<std::string> tokenize(const std::string& text) {
     return out;
 }
 
-// Lines into statements: comments dropped, '+' lines joined to the statement before. The first
-// comment line's text becomes the title, when `title` is given.
-std::vector<Statement> statements(const std::string& text, const std::string& file, std::string* title) {
-    std::vector<Statement> out;
-    std::istringstream in(text);
-    std::string raw;
-    int line = 0;
-    std::string pending;
-    int pending_line = 0;
+// Lines into statements, handed to `take` one by one as they are complete, until it answers
+// false: comments dropped, '+' lines joined to the statement before. The first comment line's
+// text becomes the title, when `title` is given.
+void for_each_statement(const std::string& text, const std::string& file, std::string* title,
+                        const std::function<bool(const Statement&)>& take) {
+    Statement s{0, file, {}, {}};
+    bool any = false, more = true;
     auto flush = [&] {
-        if (!pending.empty()) {
-            std::vector<std::string> tokens = tokenize(pending);
-            if (!tokens.empty()) out.push_back({pending_line, file, std::move(tokens), std::move(pending)});
+        if (!s.text.empty() && more) {
+            s.tokens = tokenize(s.text);
+            if (!s.tokens.empty()) more = take(s);
+            any = true;
         }
-        pending.clear();
+        s.text.clear();
     };
-    while (std::getline(in, raw)) {
+    int line = 0;
+    for (size_t at = 0; at < text.size() && more;) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view raw(text.data() + at, end - at);
+        at = end + 1;
         ++line;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        const size_t semi = raw.find(';');
-        if (semi != std::string::npos) raw.erase(semi);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        raw = raw.substr(0, raw.find(';'));
         const size_t first = raw.find_first_not_of(" \t");
-        if (title && first != std::string::npos && raw[first] == '*' && title->empty() && out.empty() && pending.empty()) {
+        if (title && first != std::string::npos && raw[first] == '*' && title->empty() && !any && s.text.empty()) {
             const size_t from = raw.find_first_not_of(" \t*", first);
-            if (from != std::string::npos) *title = raw.substr(from);
+            if (from != std::string::npos) *title = std::string(raw.substr(from));
         }
         if (first == std::string::npos || raw[first] == '*') continue;
         if (raw[first] == '+') {
-            pending += " " + raw.substr(first + 1);
+            s.text += ' ';
+            s.text += raw.substr(first + 1);
             continue;
         }
         flush();
-        pending = raw.substr(first);
-        pending_line = line;
+        s.text.assign(raw.substr(first));
+        s.line = line;
     }
     flush();
-    return out;
 }
 
 // An analysis of the given kind from the given line, every other setting at its default.
@@ -142,12 +145,13 @@ class Parser {
 public:
     Parser(ParseResult& r, const FileReader& reader) : r_(r), reader_(reader) {}
 
-    void run(const std::vector<Statement>& list, int depth) {
-        for (const Statement& s : list) {
-            if (ended) return;
-            last_line_ = s.file.empty() ? s.line : last_line_;
+    // Reads the statements of `text`, from `file` (empty: the netlist itself), up to an .end.
+    void run(const std::string& text, const std::string& file, std::string* title, int depth) {
+        for_each_statement(text, file, title, [&](const Statement& s) {
+            if (s.file.empty()) last_line_ = s.line;
             statement(s, depth);
-        }
+            return !ended;
+        });
     }
 
     void finish() {
@@ -474,7 +478,7 @@ private:
             unread_include_ = true;
             return error(s, ".include: cannot read " + file);
         }
-        run(statements(*text, file, nullptr), depth + 1);
+        run(*text, file, nullptr, depth + 1);
     }
 
     void directive(const Statement& s, const std::string& head, int depth) {
@@ -678,7 +682,7 @@ ParseResult parse_netlist(const std::string& text, const std::string& path, cons
     ParseResult r;
     Parser p(r, reader);
     p.path = path;
-    p.run(statements(text, "", &r.netlist.title), 0);
+    p.run(text, "", &r.netlist.title, 0);
     p.finish();
     return r;
 }
