@@ -38,11 +38,12 @@ private:
     int node(const std::string& net) const { return c_.node_index(net); }
 
     void part(const TwoTerminal& p) {
-        const PartContext context{[&](const std::string& net) { return node(net); }, n_};
+        const bool controlled = !p.c.empty();
+        const PartContext at{node(p.a), node(p.b), controlled ? node(p.c) : kGround, controlled ? node(p.d) : kGround, n_};
         const ElementKind& kind = element_kind(p.kind);
-        c_.devices.push_back(kind.make(p, context));
-        c_.dc_branches.push_back({node(p.a), node(p.b), kind.dc, p.name, p.line, p.file});
-        if (!p.c.empty()) c_.dc_branches.push_back({node(p.c), node(p.d), ElementKind::kOpenAtDc, p.name, p.line, p.file});
+        c_.devices.push_back(kind.make(p, at));
+        c_.dc_branches.push_back({at.a, at.b, kind.dc, p.name, p.line, p.file});
+        if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, p.name, p.line, p.file});
     }
 
     void group(size_t k) {
