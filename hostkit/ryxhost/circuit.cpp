@@ -42,8 +42,8 @@ private:
         const PartContext at{node(p.a), node(p.b), controlled ? node(p.c) : kGround, controlled ? node(p.d) : kGround, n_};
         const ElementKind& kind = element_kind(p.kind);
         c_.devices.push_back(kind.make(p, at));
-        c_.dc_branches.push_back({at.a, at.b, kind.dc, p.name, p.line, p.file});
-        if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, p.name, p.line, p.file});
+        c_.dc_branches.push_back({at.a, at.b, kind.dc, &p.name, p.line, &p.file});
+        if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, &p.name, p.line, &p.file});
     }
 
     void group(size_t k) {
@@ -82,7 +82,7 @@ private:
             Device* d = element(use.name, r, rec[r], ends[r], device_ends);
             if (!d) continue;
             const auto role = rec[r].RNumCompo == ryx::kResistor ? ElementKind::kConductsAtDc : ElementKind::kOpenAtDc;
-            c_.dc_branches.push_back({ends[r][0], ends[r][1], role, use.name, use.line, use.file});
+            c_.dc_branches.push_back({ends[r][0], ends[r][1], role, &use.name, use.line, &use.file});
             for (int e = 0; e < 2; ++e) {
                 if (device_ends[e] == terminal[kInPlus]) where.in_plus.push_back({d, e == 0 ? 1 : -1});
                 if (device_ends[e] == terminal[kInMinus]) where.in_minus.push_back({d, e == 0 ? 1 : -1});
@@ -99,7 +99,7 @@ private:
             o.controls[c] = slot[cr];
         }
         // The output source stands behind a resistance of its own: a path, not a fixed voltage.
-        c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, use.name, use.line, use.file});
+        c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, &use.name, use.line, &use.file});
         auto device = std::make_unique<OpAmpOutput>(use.name, *lib_, o, ends[own][0], ends[own][1], slots, where);
         c_.opamps.push_back(device.get());
         c_.opamp_names.push_back(use.name);

@@ -20,12 +20,13 @@ class OpAmpBank;
 class LibraryOpAmps;
 
 // An element between two nodes as the circuit's checks see it at DC, with the line it came from.
+// Its name and file are those of the netlist the circuit was built from, which outlives it.
 struct DcBranch {
     int a, b;
     ElementKind::DcRole role;
-    std::string who;
+    const std::string* who;
     int line;
-    std::string file;
+    const std::string* file;
 };
 
 struct Circuit {
