@@ -2,9 +2,9 @@
 // their groups, the circuit laid out, and the solvers over it.
 //
 //   Session session({});
-//   auto parsed = parse_netlist(text);
 //   std::vector<ParseError> errors;
-//   auto sim = Simulation::build(session, parsed.netlist, errors);
+//   auto sim = Simulation::from_text(session, text, "circuit.cir", errors);
+//   if (!sim) ...;  // every error of the netlist, by line
 //   sim->transient().start();
 //   while (sim->transient().time() < stop) sim->transient().step();
 #pragma once
