@@ -250,8 +250,8 @@ std::string mutant(const std::vector<std::string>& pool, std::mt19937& rng) {
     return text;
 }
 
-// In the program's own code: parsed, built and solved at its operating point; a mutant either
-// builds or names its errors, and its operating point is reached or found singular.
+// In the program's own code: parsed, built, solved at its operating point and for the first steps
+// of its transients; a mutant either builds or names its errors, and is solved or found singular.
 TEST(NetlistFuzz, MutantsEndInAResultOrTheirErrors) {
     const std::vector<std::string> pool = seeds();
     ASSERT_FALSE(pool.empty());
@@ -264,7 +264,16 @@ TEST(NetlistFuzz, MutantsEndInAResultOrTheirErrors) {
         std::unique_ptr<Simulation> sim;
         try {
             sim = Simulation::from_text(session(), text, "m.cir", errors);
-            if (sim) operating_point(*sim);
+            if (sim) {
+                operating_point(*sim);
+                // The first steps of its transients, the last of them shortened where the stop asks.
+                for (const AnalysisDirective& a : sim->netlist().analyses) {
+                    if (a.kind != AnalysisDirective::kTran) continue;
+                    auto tr = sim->make_transient(a.step, a.uic, a.stop);
+                    tr->start();
+                    for (long s = 0; s < std::min(3L, steps_to(a.stop, a.step)); ++s) tr->step();
+                }
+            }
         } catch (const SingularMatrix&) {
             ++singular;
             continue;
