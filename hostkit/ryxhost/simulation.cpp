@@ -9,10 +9,11 @@ namespace ryxhost {
 
 namespace {
 
-// The op-amps' models by their place in the catalogue; -1 for each unknown one, reported.
 // The solver's records of all groups are numbered in 16 bits.
 constexpr size_t kMostOpAmps = 32767 / kGroupSize;
 
+// The op-amps' models by their place in the catalogue, -1 for each unknown one; the unknown ones,
+// and op-amps beyond the most the library can number, reported.
 std::vector<int> find_models(Session& session, const Netlist& netlist, std::vector<ParseError>& errors) {
     const std::vector<std::wstring> models = session.model_names();
     std::vector<int> out;
