@@ -21,10 +21,6 @@ long steps_to(double stop, double step) {
     return static_cast<long>(std::ceil(stop / step));
 }
 
-namespace {
-
-}  // namespace
-
 Transient::Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup)
     : c_(circuit), newton_(circuit, options), setup_(setup), dt_(setup.step), x_(circuit.unknowns(), 0.0) {}
 
