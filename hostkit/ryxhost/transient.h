@@ -2,7 +2,8 @@
 // stand), then backward-Euler steps of the fixed step. A step is taken in pieces where a source's
 // waveform has a corner inside it, and a piece whose Newton iteration does not converge is
 // halved and retried, down to a floor of a thousandth of the step; the devices are given the
-// piece actually taken. The solution is reported at the multiples of the step.
+// piece actually taken. The solution is reported at the multiples of the step, and at the stop
+// time where one is given.
 #pragma once
 #include <memory>
 #include <string>
