@@ -1,6 +1,6 @@
 // .tran: the transient from the operating point (or from the .ic voltages with UIC), the netlist
-// nodes at every multiple of the step from tstart on, the rating texts as they appear, the peaks
-// of the probed nodes and the solver's counts.
+// nodes at every multiple of the step from tstart on and at the stop time, the rating texts as
+// they appear, the peaks of the probed nodes and the solver's counts.
 #include <windows.h>
 
 #include <cmath>
