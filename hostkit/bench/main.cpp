@@ -3,6 +3,7 @@
 //   bench.exe            both tables
 //   bench.exe calls      the calls only
 //   bench.exe circuits   the demo host only
+//   bench.exe setup      the demo host's set-up of large netlists only
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -33,8 +34,9 @@ void call_table() {
 int main(int argc, char** argv) {
     const char* part = argc > 1 ? argv[1] : "";
     const bool all = !*part;
-    if (!all && std::strcmp(part, "calls") != 0 && std::strcmp(part, "circuits") != 0) {
-        std::fprintf(stderr, "usage: bench.exe [calls | circuits]\n");
+    const bool setup_only = std::strcmp(part, "setup") == 0;
+    if (!all && !setup_only && std::strcmp(part, "calls") != 0 && std::strcmp(part, "circuits") != 0) {
+        std::fprintf(stderr, "usage: bench.exe [calls | circuits | setup]\n");
         return 2;
     }
     try {
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
             bench::print_circuits(bench::circuit_rows());
             std::printf("\n");
             bench::print_analysis_rows();
+            std::printf("\n");
         }
+        if (all || setup_only || std::strcmp(part, "circuits") == 0) bench::print_setup_rows();
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench: %s\n", e.what());

@@ -27,5 +27,7 @@ std::vector<CallRow> catalogue_rows(hostkit::HostSetup& h, const hostkit::RyxAop
 std::vector<CircuitRow> circuit_rows();
 // The demo host's operating point and small-signal sweep for the same circuits, printed.
 void print_analysis_rows();
+// The demo host's set-up of resistor ladders of 10k and 100k sections, printed.
+void print_setup_rows();
 
 }  // namespace bench

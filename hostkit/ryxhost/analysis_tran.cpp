@@ -1,6 +1,6 @@
 // .tran: the transient from the operating point (or from the .ic voltages with UIC), the netlist
-// nodes at every multiple of the step from tstart on, the rating texts as they appear, the peaks
-// of the probed nodes and the solver's counts.
+// nodes at every multiple of the step from tstart on and at the stop time, the rating texts as
+// they appear, the peaks of the probed nodes and the solver's counts.
 #include <windows.h>
 
 #include <cmath>
@@ -31,12 +31,17 @@ public:
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
         Circuit& c = sim.circuit();
-        std::unique_ptr<Transient> owned = sim.make_transient(directive_.step, directive_.uic);
+        std::unique_ptr<Transient> owned = sim.make_transient(directive_.step, directive_.uic, directive_.stop);
         Transient& tr = *owned;
         std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
         std::vector<int> shown_nodes;
         for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
-        const long steps = std::lround(directive_.stop / tr.step_size());
+        const long steps = steps_to(directive_.stop, tr.step_size());
+        const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
+        if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
+            out.print("The stop time " + format_si(directive_.stop, "s") + " is not a whole number of steps of " +
+                      format_si(tr.step_size(), "s") + ": the last step is " + format_si(last, "s") + ", ending at " +
+                      format_si(directive_.stop, "s") + "\n");
         out.print("Transient: " + std::to_string(steps) + " steps of " + format_si(tr.step_size(), "s") +
                   (directive_.tstart > 0 ? ", written from " + format_si(directive_.tstart, "s") : std::string()) +
                   (directive_.uic ? ", from the initial conditions (UIC)" : std::string()) + "\n");

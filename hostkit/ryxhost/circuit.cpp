@@ -12,12 +12,17 @@ namespace ryxhost {
 
 namespace {
 
+// Nodes of its own that an op-amp's group may add: its internal nodes and its open pins.
+constexpr size_t kGroupNodes = 8;
+
 class Builder {
 public:
     Builder(const Netlist& n, OpAmpBank* bank, LibraryOpAmps* lib) : n_(n), bank_(bank), lib_(lib) {}
 
-    Circuit run() {
-        for (const std::string& name : nets_of(n_)) c_.add_node(name);
+    Circuit run(bool finish) {
+        const std::vector<std::string> nets = nets_of(n_);
+        c_.reserve_nodes(nets.size() + kGroupNodes * n_.opamps.size());
+        for (const std::string& name : nets) c_.add_node(name);
         c_.netlist_nodes = c_.unknowns();
         for (const TwoTerminal& p : n_.parts) part(p);
         if (!n_.opamps.empty() && (!bank_ || !lib_)) throw WiringError("op-amps need the library");
@@ -25,7 +30,7 @@ public:
         for (const InitialVoltage& iv : n_.initial)
             c_.devices.push_back(make_initial_hold(".ic " + iv.node, node(iv.node), iv.volts));
         if (lib_) lib_->resize(c_.value_slots);
-        c_.finish();
+        if (finish) c_.finish();
         return std::move(c_);
     }
 
@@ -33,8 +38,12 @@ private:
     int node(const std::string& net) const { return c_.node_index(net); }
 
     void part(const TwoTerminal& p) {
-        const PartContext context{[&](const std::string& net) { return node(net); }, n_};
-        c_.devices.push_back(element_kind(p.kind).make(p, context));
+        const bool controlled = !p.c.empty();
+        const PartContext at{node(p.a), node(p.b), controlled ? node(p.c) : kGround, controlled ? node(p.d) : kGround, n_};
+        const ElementKind& kind = element_kind(p.kind);
+        c_.devices.push_back(kind.make(p, at));
+        c_.dc_branches.push_back({at.a, at.b, kind.dc, &p.name, p.line, &p.file});
+        if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, &p.name, p.line, &p.file});
     }
 
     void group(size_t k) {
@@ -72,6 +81,8 @@ private:
             std::array<int, 2> device_ends = ends[r];
             Device* d = element(use.name, r, rec[r], ends[r], device_ends);
             if (!d) continue;
+            const auto role = rec[r].RNumCompo == ryx::kResistor ? ElementKind::kConductsAtDc : ElementKind::kOpenAtDc;
+            c_.dc_branches.push_back({ends[r][0], ends[r][1], role, &use.name, use.line, &use.file});
             for (int e = 0; e < 2; ++e) {
                 if (device_ends[e] == terminal[kInPlus]) where.in_plus.push_back({d, e == 0 ? 1 : -1});
                 if (device_ends[e] == terminal[kInMinus]) where.in_minus.push_back({d, e == 0 ? 1 : -1});
@@ -87,6 +98,8 @@ private:
             if (cr < 0 || cr >= kGroupSize || slot[cr] < 0) throw WiringError(who + ": the output source lacks its input values");
             o.controls[c] = slot[cr];
         }
+        // The output source stands behind a resistance of its own: a path, not a fixed voltage.
+        c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, &use.name, use.line, &use.file});
         auto device = std::make_unique<OpAmpOutput>(use.name, *lib_, o, ends[own][0], ends[own][1], slots, where);
         c_.opamps.push_back(device.get());
         c_.opamp_names.push_back(use.name);
@@ -138,6 +151,10 @@ int Circuit::node_index(const std::string& name) const {
 }
 
 Device* Circuit::find(const std::string& name) const {
+    if (device_of_.empty()) {
+        device_of_.reserve(devices.size());
+        for (const auto& d : devices) device_of_.emplace(lower(d->name()), d.get());
+    }
     const auto it = device_of_.find(lower(name));
     return it == device_of_.end() ? nullptr : it->second;
 }
@@ -151,16 +168,14 @@ int Circuit::add_node(const std::string& name) {
 }
 
 void Circuit::finish() {
+    wired_nodes = unknowns();
     Setup s(pattern, node_names, is_node);
-    for (auto& d : devices) {
-        d->setup(s);
-        device_of_.emplace(lower(d->name()), d.get());
-    }
+    for (auto& d : devices) d->setup(s);
     pattern.add_diagonal();
 }
 
-Circuit build_circuit(const Netlist& netlist, OpAmpBank* bank, LibraryOpAmps* library) {
-    return Builder(netlist, bank, library).run();
+Circuit build_circuit(const Netlist& netlist, OpAmpBank* bank, LibraryOpAmps* library, bool finish) {
+    return Builder(netlist, bank, library).run(finish);
 }
 
 }  // namespace ryxhost

@@ -26,27 +26,27 @@ using P = const TwoTerminal&;
 using C = const PartContext&;
 
 constexpr ElementKind kKinds[] = {
-    {'r', TwoTerminal::kResistor, ElementKind::kValue, "resistance",
-     [](P p, C c) { return make_resistor(p.name, c.node(p.a), c.node(p.b), p.value); }},
-    {'c', TwoTerminal::kCapacitor, ElementKind::kValue, "capacitance",
-     [](P p, C c) { return make_capacitor(p.name, c.node(p.a), c.node(p.b), p.value); }},
-    {'l', TwoTerminal::kInductor, ElementKind::kValue, "inductance",
-     [](P p, C c) { return make_inductor(p.name, c.node(p.a), c.node(p.b), p.value); }},
-    {'v', TwoTerminal::kVoltageSource, ElementKind::kSource, "voltage",
+    {'r', TwoTerminal::kResistor, ElementKind::kValue, "resistance", ElementKind::kConductsAtDc,
+     [](P p, C c) { return make_resistor(p.name, c.a, c.b, p.value); }},
+    {'c', TwoTerminal::kCapacitor, ElementKind::kValue, "capacitance", ElementKind::kOpenAtDc,
+     [](P p, C c) { return make_capacitor(p.name, c.a, c.b, p.value); }},
+    {'l', TwoTerminal::kInductor, ElementKind::kValue, "inductance", ElementKind::kFixesVoltageAtDc,
+     [](P p, C c) { return make_inductor(p.name, c.a, c.b, p.value); }},
+    {'v', TwoTerminal::kVoltageSource, ElementKind::kSource, "voltage", ElementKind::kFixesVoltageAtDc,
      [](P p, C c) -> std::unique_ptr<Device> {
-         return make_voltage_source(p.name, c.node(p.a), c.node(p.b), p.wave, p.value, ac_of(p));
+         return make_voltage_source(p.name, c.a, c.b, p.wave, p.value, ac_of(p));
      }},
-    {'i', TwoTerminal::kCurrentSource, ElementKind::kSource, "current",
+    {'i', TwoTerminal::kCurrentSource, ElementKind::kSource, "current", ElementKind::kOpenAtDc,
      [](P p, C c) -> std::unique_ptr<Device> {
-         return make_current_source(p.name, c.node(p.a), c.node(p.b), p.wave, p.value, ac_of(p));
+         return make_current_source(p.name, c.a, c.b, p.wave, p.value, ac_of(p));
      }},
-    {'e', TwoTerminal::kVcvs, ElementKind::kControlled, "gain",
-     [](P p, C c) { return make_vcvs(p.name, c.node(p.a), c.node(p.b), c.node(p.c), c.node(p.d), p.value); }},
-    {'g', TwoTerminal::kVccs, ElementKind::kControlled, "transconductance",
-     [](P p, C c) { return make_vccs(p.name, c.node(p.a), c.node(p.b), c.node(p.c), c.node(p.d), p.value); }},
-    {'d', TwoTerminal::kDiode, ElementKind::kModel, "",
+    {'e', TwoTerminal::kVcvs, ElementKind::kControlled, "gain", ElementKind::kFixesVoltageAtDc,
+     [](P p, C c) { return make_vcvs(p.name, c.a, c.b, c.c, c.d, p.value); }},
+    {'g', TwoTerminal::kVccs, ElementKind::kControlled, "transconductance", ElementKind::kOpenAtDc,
+     [](P p, C c) { return make_vccs(p.name, c.a, c.b, c.c, c.d, p.value); }},
+    {'d', TwoTerminal::kDiode, ElementKind::kModel, "", ElementKind::kConductsAtDc,
      [](P p, C c) {
-         return make_diode(p.name, c.node(p.a), c.node(p.b), diode_model(p, c.netlist), c.netlist.temperature);
+         return make_diode(p.name, c.a, c.b, diode_model(p, c.netlist), c.netlist.temperature);
      }},
 };
 

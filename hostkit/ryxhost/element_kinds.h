@@ -2,7 +2,6 @@
 // which the parser reads that line, and the device the line becomes. Adding a kind is one device
 // file and one row of this table (op-amps, lines X and U, expand into the library's group).
 #pragma once
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,9 +10,10 @@
 
 namespace ryxhost {
 
-// What a part's device is made from: the node of a net, and the netlist (models, temperature).
+// What a part's device is made from: the nodes of its ends (for a controlled source, c and d
+// are those of its controlling inputs), and the netlist (models, temperature).
 struct PartContext {
-    std::function<int(const std::string&)> node;
+    int a, b, c, d;
     const Netlist& netlist;
 };
 
@@ -27,6 +27,8 @@ struct ElementKind {
         kModel,       // name n1 n2 MODEL
     } form;
     const char* quantity;  // of its value, for the messages
+    // What the element is between its first two nodes at DC, for the checks of the circuit.
+    enum DcRole { kOpenAtDc, kConductsAtDc, kFixesVoltageAtDc } dc;
     std::unique_ptr<Device> (*make)(const TwoTerminal& part, const PartContext& context);
 };
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <map>
-#include <set>
-#include <sstream>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "element_kinds.h"
 #include "files.h"
@@ -20,6 +21,7 @@ struct Statement {
     int line;
     std::string file;  // empty: the netlist itself
     std::vector<std::string> tokens;
+    std::string text;  // as written, continuation lines joined
 };
 
 // Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
@@ -48,47 +50,54 @@ std::vector<std::string> tokenize(const std::string& text) {
     return out;
 }
 
-// Lines into statements: comments dropped, '+' lines joined to the statement before. The first
-// comment line's text becomes the title, when `title` is given.
-std::vector<Statement> statements(const std::string& text, const std::string& file, std::string* title) {
-    std::vector<Statement> out;
-    std::istringstream in(text);
-    std::string raw;
-    int line = 0;
-    std::string pending;
-    int pending_line = 0;
+// Lines into statements, handed to `take` one by one as they are complete, until it answers
+// false: comments dropped, '+' lines joined to the statement before. The first comment line's
+// text becomes the title, when `title` is given.
+void for_each_statement(const std::string& text, const std::string& file, std::string* title,
+                        const std::function<bool(const Statement&)>& take) {
+    Statement s{0, file, {}, {}};
+    bool any = false, more = true;
     auto flush = [&] {
-        if (!pending.empty()) out.push_back({pending_line, file, tokenize(pending)});
-        pending.clear();
+        if (!s.text.empty() && more) {
+            s.tokens = tokenize(s.text);
+            if (!s.tokens.empty()) more = take(s);
+            any = true;
+        }
+        s.text.clear();
     };
-    while (std::getline(in, raw)) {
+    int line = 0;
+    for (size_t at = 0; at < text.size() && more;) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view raw(text.data() + at, end - at);
+        at = end + 1;
         ++line;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        const size_t semi = raw.find(';');
-        if (semi != std::string::npos) raw.erase(semi);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        raw = raw.substr(0, raw.find(';'));
         const size_t first = raw.find_first_not_of(" \t");
-        if (title && first != std::string::npos && raw[first] == '*' && title->empty() && out.empty() && pending.empty()) {
+        if (title && first != std::string::npos && raw[first] == '*' && title->empty() && !any && s.text.empty()) {
             const size_t from = raw.find_first_not_of(" \t*", first);
-            if (from != std::string::npos) *title = raw.substr(from);
+            if (from != std::string::npos) *title = std::string(raw.substr(from));
         }
         if (first == std::string::npos || raw[first] == '*') continue;
         if (raw[first] == '+') {
-            pending += " " + raw.substr(first + 1);
+            s.text += ' ';
+            s.text += raw.substr(first + 1);
             continue;
         }
         flush();
-        pending = raw.substr(first);
-        pending_line = line;
+        s.text.assign(raw.substr(first));
+        s.line = line;
     }
     flush();
-    return out;
 }
 
 // An analysis of the given kind from the given line, every other setting at its default.
-AnalysisDirective analysis_of(AnalysisDirective::Kind kind, int line) {
+AnalysisDirective analysis_of(AnalysisDirective::Kind kind, const Statement& s) {
     AnalysisDirective a{};
     a.kind = kind;
-    a.line = line;
+    a.line = s.line;
+    a.file = s.file;
     return a;
 }
 
@@ -102,6 +111,8 @@ bool is_absolute(const std::string& p) {
 }
 
 constexpr int kMostIncludeDepth = 8;
+constexpr double kAbsoluteZero = -273.15;  // degrees C
+constexpr double kMostPoints = 1e6;        // of a .dc or an .ac
 
 struct DiodeParameter {
     const char* name;
@@ -134,33 +145,58 @@ class Parser {
 public:
     Parser(ParseResult& r, const FileReader& reader) : r_(r), reader_(reader) {}
 
-    void run(const std::vector<Statement>& list, int depth) {
-        for (const Statement& s : list) {
-            if (ended) return;
-            last_line_ = s.file.empty() ? s.line : last_line_;
+    // Reads the statements of `text`, from `file` (empty: the netlist itself), up to an .end.
+    void run(const std::string& text, const std::string& file, std::string* title, int depth) {
+        for_each_statement(text, file, title, [&](const Statement& s) {
+            if (s.file.empty()) last_line_ = s.line;
             statement(s, depth);
-        }
+            return !ended;
+        });
     }
 
     void finish() {
         Netlist& n = r_.netlist;
         n.last_line = last_line_;
-        if (n.analyses.empty()) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac or .tran)", ""});
-        check_connections();
-        check_probes();
-        check_references();
-        std::stable_sort(r_.errors.begin(), r_.errors.end(), [](const ParseError& a, const ParseError& b) {
-            return a.file != b.file ? a.file < b.file : a.line < b.line;
-        });
+        // A rejected line has been reported: what it would have given is not reported missing.
+        if (!element_lines_ && !unread_include_)
+            r_.errors.push_back({last_line_, ended ? "the netlist has no elements before its .end" : "the netlist has no elements", ""});
+        if (!analysis_lines_) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac or .tran)", ""});
+        // Without a file it includes, nothing can be said of what the netlist uses.
+        if (!unread_include_) {
+            check_connections();
+            check_probes();
+            check_references();
+        }
+        sort_errors(r_.errors);
     }
 
     bool ended = false;
     std::string path;  // of the netlist itself
 
 private:
+    struct Mention {
+        int line;
+        std::string file;
+        std::string node;
+    };
+
     void statement(const Statement& s, int depth) {
         const std::string head = lower(s.tokens[0]);
         if (head[0] == '.') return directive(s, head, depth);
+        ++element_lines_;
+        const size_t errors_before = r_.errors.size();
+        element(s, head);
+        if (r_.errors.size() != errors_before) rejected(s);
+    }
+
+    // What a rejected element line might have named, so that no knock-on error is reported for
+    // it: its words as nodes, its name as an element, its last word as a model.
+    void rejected(const Statement& s) {
+        for (size_t k = 1; k < s.tokens.size(); ++k) doubtful_nodes_.insert(net(s.tokens[k]));
+        doubtful_names_.insert(lower(s.tokens[0]));
+    }
+
+    void element(const Statement& s, const std::string& head) {
         if (head[0] == 'x' || head[0] == 'u') {
             if (unique_name(s)) opamp(s);
             return;
@@ -307,7 +343,7 @@ private:
     // .tran step stop [tstart] [UIC]
     void tran(const Statement& s) {
         std::vector<std::string> t(s.tokens.begin() + 1, s.tokens.end());
-        AnalysisDirective a = analysis_of(AnalysisDirective::kTran, s.line);
+        AnalysisDirective a = analysis_of(AnalysisDirective::kTran, s);
         if (!t.empty() && lower(t.back()) == "uic") {
             a.uic = true;
             t.pop_back();
@@ -319,7 +355,7 @@ private:
         if (a.stop / a.step > 1e8) return error(s, ".tran asks for more than 1e8 steps");
         if (!(a.tstart >= 0) || !(a.tstart < a.stop)) return error(s, ".tran needs 0 <= tstart < stop");
         Netlist& n = r_.netlist;
-        if (!n.has_tran) n.step = a.step, n.stop = a.stop;
+        n.step = a.step, n.stop = a.stop;
         n.has_tran = true;
         n.analyses.push_back(a);
     }
@@ -328,7 +364,7 @@ private:
     void dc(const Statement& s) {
         if (s.tokens.size() != 5 && s.tokens.size() != 9)
             return error(s, "expected '.dc SOURCE start stop step [SOURCE2 start2 stop2 step2]'");
-        AnalysisDirective a = analysis_of(AnalysisDirective::kDc, s.line);
+        AnalysisDirective a = analysis_of(AnalysisDirective::kDc, s);
         for (size_t k = 1; k < s.tokens.size(); k += 4) {
             DcSweep w{lower(s.tokens[k])};
             if (!number(s, s.tokens[k + 1], "sweep start", w.start) || !number(s, s.tokens[k + 2], "sweep stop", w.stop) ||
@@ -341,6 +377,9 @@ private:
         }
         if (a.sweeps.size() == 2 && a.sweeps[0].source == a.sweeps[1].source)
             return error(s, ".dc sweeps " + s.tokens[1] + " twice");
+        double points = 1;
+        for (const DcSweep& w : a.sweeps) points *= std::floor((w.stop - w.start) / w.step + 1e-9) + 1;
+        if (points > kMostPoints) return error(s, ".dc asks for more than 1e6 points in all");
         dc_lines_.push_back({s.line, s.file, {}});
         r_.netlist.analyses.push_back(a);
     }
@@ -348,7 +387,7 @@ private:
     // .ac dec|oct|lin N fstart fstop
     void ac(const Statement& s) {
         if (s.tokens.size() != 5) return error(s, "expected '.ac dec|oct|lin N fstart fstop'");
-        AnalysisDirective a = analysis_of(AnalysisDirective::kAc, s.line);
+        AnalysisDirective a = analysis_of(AnalysisDirective::kAc, s);
         const std::string spacing = lower(s.tokens[1]);
         const auto* sp = std::find_if(std::begin(kAcSpacings), std::end(kAcSpacings), [&](const AcSpacingName& x) { return spacing == x.name; });
         if (sp == std::end(kAcSpacings)) return error(s, ".ac spacing '" + s.tokens[1] + "' is not dec, oct or lin");
@@ -360,6 +399,9 @@ private:
         if (!(points >= 1) || points != std::floor(points) || points > 1e6) return error(s, ".ac needs a whole number of points from 1 to 1e6");
         a.points = static_cast<int>(points);
         if (!(a.fstart > 0) || !(a.fstop >= a.fstart)) return error(s, ".ac needs 0 < fstart <= fstop");
+        const double per = a.spacing == AnalysisDirective::kDec ? std::log(10.0) : std::log(2.0);
+        const double frequencies = a.spacing == AnalysisDirective::kLin ? points : std::log(a.fstop / a.fstart) / per * points + 2;
+        if (frequencies > kMostPoints) return error(s, ".ac asks for more than 1e6 frequencies");
         r_.netlist.analyses.push_back(a);
     }
 
@@ -380,6 +422,12 @@ private:
 
     // .model NAME D(IS=... N=... RS=... BV=... IBV=...)
     void model(const Statement& s) {
+        const size_t errors_before = r_.errors.size();
+        model_line(s);
+        if (r_.errors.size() != errors_before && s.tokens.size() > 1) doubtful_models_.insert(lower(s.tokens[1]));
+    }
+
+    void model_line(const Statement& s) {
         if (s.tokens.size() < 3) return error(s, "expected '.model NAME D(IS=... N=... RS=... BV=...)'");
         if (lower(s.tokens[2]) != "d") return error(s, ".model " + s.tokens[1] + ": type '" + s.tokens[2] + "' is not D (diode)");
         DiodeModel m;
@@ -426,19 +474,26 @@ private:
         const std::string base = s.file.empty() ? path : s.file;
         const std::string file = is_absolute(name) ? name : folder_of(base) + name;
         const std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
-        if (!text) return error(s, ".include: cannot read " + file);
-        run(statements(*text, file, nullptr), depth + 1);
+        if (!text) {
+            unread_include_ = true;
+            return error(s, ".include: cannot read " + file);
+        }
+        run(*text, file, nullptr, depth + 1);
     }
 
     void directive(const Statement& s, const std::string& head, int depth) {
         Netlist& n = r_.netlist;
+        if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac") ++analysis_lines_;
         if (head == ".end") {
             ended = true;
         } else if (head == ".tran") {
+            // A second .tran line is an error unless the first one was rejected already.
+            if (n.has_tran) return error(s, "a second .tran line (the first is at " + where(tran_line_) + ")");
+            tran_line_ = {s.line, s.file, {}};
             tran(s);
         } else if (head == ".op") {
             if (s.tokens.size() != 1) return error(s, "expected '.op'");
-            n.analyses.push_back(analysis_of(AnalysisDirective::kOp, s.line));
+            n.analyses.push_back(analysis_of(AnalysisDirective::kOp, s));
         } else if (head == ".dc") {
             dc(s);
         } else if (head == ".ac") {
@@ -452,60 +507,110 @@ private:
         } else if (head == ".include" || head == ".inc") {
             include(s, depth);
         } else if (head == ".probe" || head == ".plot") {
-            if (s.tokens.size() < 2) return error(s, "expected '" + head + " node ...'");
-            for (size_t k = 1; k < s.tokens.size(); ++k) {
-                if (lower(s.tokens[k]) == "v" && k + 1 < s.tokens.size()) continue;  // V(node)
-                n.probes.push_back(net(s.tokens[k]));
-                probe_lines_.push_back({s.line, s.file, n.probes.back()});
-            }
+            probe(s, head);
         } else if (head == ".temp") {
             if (s.tokens.size() != 2) return error(s, "expected '.temp celsius'");
-            number(s, s.tokens[1], "temperature", n.temperature);
+            double t;
+            if (!number(s, s.tokens[1], "temperature", t)) return;
+            if (!(t >= kAbsoluteZero)) return error(s, ".temp " + s.tokens[1] + " lies below absolute zero (-273.15)");
+            n.temperature = t;
         } else {
             error(s, "unknown directive '" + s.tokens[0] + "'");
         }
     }
 
-    // Every node other than ground must join at least two element ends.
-    void check_connections() {
-        struct Use {
-            std::string who;
-            int line;
-            std::string file;
-        };
-        std::map<std::string, std::vector<Use>> uses;
-        for (const TwoTerminal& p : r_.netlist.parts)
-            for (const std::string* node : {&p.a, &p.b, &p.c, &p.d})
-                if (!node->empty()) uses[*node].push_back({p.name, p.line, p.file});
-        for (const OpAmpUse& u : r_.netlist.opamps)
-            for (int t = 0; t < kOpAmpTerminals; ++t)
-                if (!u.nets[t].empty()) uses[u.nets[t]].push_back({u.name + " pin " + kTerminalNames[t], u.line, u.file});
-        for (const auto& [net, list] : uses)
-            if (net != "0" && list.size() == 1)
-                r_.errors.push_back({list[0].line, list[0].who + " is unconnected: node '" + net + "' joins nothing else",
-                                     list[0].file});
+    // .probe node | V(node) ...: node voltages. A current, I(element), is refused by name.
+    void probe(const Statement& s, const std::string& head) {
+        Netlist& n = r_.netlist;
+        const std::vector<std::string> items = probe_items(s.text);
+        if (items.size() < 2) return error(s, "expected '" + head + " node ...'");
+        for (size_t k = 1; k < items.size(); ++k) {
+            const std::string item = lower(items[k]);
+            std::string node = item;
+            if (item.size() > 3 && item[1] == '(' && item.back() == ')') {
+                node = item.substr(2, item.size() - 3);
+                if (item[0] == 'i')
+                    return error(s, head + " " + items[k] + ": currents cannot be probed; probe the voltage of a node, V(node)");
+                if (item[0] != 'v' || node.find_first_of("(),") != std::string::npos)
+                    return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
+            } else if (item.find_first_of("()") != std::string::npos) {
+                return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
+            }
+            n.probes.push_back(net(node));
+            probe_lines_.push_back({s.line, s.file, n.probes.back()});
+        }
     }
 
-    struct Mention {
-        int line;
-        std::string file;
-        std::string node;
-    };
+    // The words of a line, blanks and commas between them, parentheses kept with their word.
+    static std::vector<std::string> probe_items(const std::string& text) {
+        std::vector<std::string> out;
+        std::string cur;
+        int depth = 0;
+        for (char c : text) {
+            const bool blank = std::isspace(static_cast<unsigned char>(c)) || c == ',';
+            if (blank && depth == 0) {
+                if (!cur.empty()) out.push_back(cur);
+                cur.clear();
+                continue;
+            }
+            if (blank) continue;
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            cur += c;
+        }
+        if (!cur.empty()) out.push_back(cur);
+        return out;
+    }
+
+    static std::string where(const Mention& m) {
+        return (m.file.empty() ? std::string("line ") : m.file + ":") + std::to_string(m.line);
+    }
+
+    // Every node other than ground must join at least two element ends.
+    void check_connections() {
+        // Per node: how many element ends it joins, and the first of them.
+        struct Use {
+            int count = 0;
+            const TwoTerminal* part = nullptr;
+            const OpAmpUse* opamp = nullptr;
+            int terminal = 0;
+        };
+        const Netlist& n = r_.netlist;
+        std::unordered_map<std::string_view, Use> uses;
+        uses.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
+        for (const TwoTerminal& p : n.parts)
+            for (const std::string* node : {&p.a, &p.b, &p.c, &p.d})
+                if (!node->empty() && !uses[*node].count++) uses[*node].part = &p;
+        for (const OpAmpUse& u : n.opamps)
+            for (int t = 0; t < kOpAmpTerminals; ++t)
+                if (!u.nets[t].empty() && !uses[u.nets[t]].count++) uses[u.nets[t]].opamp = &u, uses[u.nets[t]].terminal = t;
+        std::vector<std::pair<std::string_view, const Use*>> lonely;
+        for (const auto& [net, use] : uses)
+            if (net != "0" && use.count == 1 && !doubtful_nodes_.count(std::string(net))) lonely.push_back({net, &use});
+        std::sort(lonely.begin(), lonely.end());
+        for (const auto& [net, use] : lonely) {
+            const std::string who = use->part ? use->part->name : use->opamp->name + " pin " + kTerminalNames[use->terminal];
+            const int line = use->part ? use->part->line : use->opamp->line;
+            const std::string& file = use->part ? use->part->file : use->opamp->file;
+            r_.errors.push_back({line, who + " is unconnected: node '" + std::string(net) + "' joins nothing else", file});
+        }
+    }
 
     void check_probes() {
+        if (probe_lines_.empty() && ic_lines_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
-        auto known = [&](const std::string& node) { return std::find(nets.begin(), nets.end(), node) != nets.end(); };
+        const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
+        auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
         for (const Mention& m : probe_lines_)
-            if (!known(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
+            if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
         for (const Mention& m : ic_lines_)
-            if (!known(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
+            if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
     }
 
     // Diodes name models, sweeps name sources: each must exist.
     void check_references() {
         const Netlist& n = r_.netlist;
         for (const TwoTerminal& p : n.parts)
-            if (p.kind == TwoTerminal::kDiode &&
+            if (p.kind == TwoTerminal::kDiode && !doubtful_models_.count(p.model) &&
                 std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
                 r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
         size_t dc = 0;
@@ -514,6 +619,7 @@ private:
             const Mention& where = dc_lines_[dc++];
             for (const DcSweep& w : a.sweeps) {
                 const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const TwoTerminal& p) { return lower(p.name) == w.source; });
+                if (it == n.parts.end() && doubtful_names_.count(w.source)) continue;
                 if (it == n.parts.end() || (it->kind != TwoTerminal::kVoltageSource && it->kind != TwoTerminal::kCurrentSource))
                     r_.errors.push_back({where.line, ".dc: '" + w.source + "' is not a V or I source of the circuit", where.file});
             }
@@ -522,8 +628,13 @@ private:
 
     ParseResult& r_;
     const FileReader& reader_;
-    std::set<std::string> names_;
+    std::unordered_set<std::string> names_;
     std::vector<Mention> probe_lines_, ic_lines_, dc_lines_;
+    Mention tran_line_{0, "", ""};
+    // What rejected lines might have named: nodes, elements and diode models.
+    std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;
+    int element_lines_ = 0, analysis_lines_ = 0;
+    bool unread_include_ = false;
     int last_line_ = 0;
 };
 
@@ -536,7 +647,8 @@ bool is_ground(const std::string& net) {
 
 std::vector<std::string> nets_of(const Netlist& n) {
     std::vector<std::string> out;
-    std::set<std::string> seen;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
     auto add = [&](const std::string& net) {
         if (!net.empty() && net != "0" && seen.insert(net).second) out.push_back(net);
     };
@@ -555,6 +667,12 @@ std::vector<std::string> nets_of(const Netlist& n) {
     return out;
 }
 
+void sort_errors(std::vector<ParseError>& errors) {
+    std::stable_sort(errors.begin(), errors.end(), [](const ParseError& a, const ParseError& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+}
+
 std::string error_text(const std::string& netlist_file, const ParseError& e) {
     const std::string file = e.file.empty() ? netlist_file : e.file;
     return file + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.message;
@@ -564,7 +682,7 @@ ParseResult parse_netlist(const std::string& text, const std::string& path, cons
     ParseResult r;
     Parser p(r, reader);
     p.path = path;
-    p.run(statements(text, "", &r.netlist.title), 0);
+    p.run(text, "", &r.netlist.title, 0);
     p.finish();
     return r;
 }

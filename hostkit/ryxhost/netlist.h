@@ -64,6 +64,7 @@ struct DcSweep {
 struct AnalysisDirective {
     enum Kind { kOp, kDc, kAc, kTran } kind;
     int line = 0;
+    std::string file;  // empty: the netlist itself
     std::vector<DcSweep> sweeps;  // .dc: the first sweep runs inside the second
     enum Spacing { kDec, kOct, kLin } spacing = kDec;  // .ac
     int points = 0;
@@ -116,6 +117,9 @@ bool is_ground(const std::string& net);
 
 // The nets of a netlist in order of first use, ground excluded.
 std::vector<std::string> nets_of(const Netlist& n);
+
+// Errors in the order of their files (the netlist's own first) and lines.
+void sort_errors(std::vector<ParseError>& errors);
 
 // Text of an error as the terminal shows it: "file:line: message".
 std::string error_text(const std::string& netlist_file, const ParseError& e);

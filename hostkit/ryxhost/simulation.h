@@ -2,9 +2,9 @@
 // their groups, the circuit laid out, and the solvers over it.
 //
 //   Session session({});
-//   auto parsed = parse_netlist(text);
 //   std::vector<ParseError> errors;
-//   auto sim = Simulation::build(session, parsed.netlist, errors);
+//   auto sim = Simulation::from_text(session, text, "circuit.cir", errors);
+//   if (!sim) ...;  // every error of the netlist, by line
 //   sim->transient().start();
 //   while (sim->transient().time() < stop) sim->transient().step();
 #pragma once
@@ -25,10 +25,17 @@ namespace ryxhost {
 class Simulation {
 public:
     // Null, with the reasons in `errors` (by netlist line), when the netlist names an unknown
-    // model or a group cannot be laid out. The time step is the netlist's unless `step` is given.
+    // model, a group cannot be laid out, or the circuit has a loop of voltage sources or a node
+    // without a DC path to ground. The time step is the netlist's unless `step` is given.
     static std::unique_ptr<Simulation> build(Session& session, const Netlist& netlist, std::vector<ParseError>& errors,
                                              double step = 0);
-    // A netlist without op-amps, solved without the library.
+    // Netlist text (from file `path`, against which .include lines are read) parsed and built:
+    // null with every error of its lines, its models and its circuit at once, in line order.
+    // `step`, when above 0, is the step asked for in place of the .tran lines' own.
+    static std::unique_ptr<Simulation> from_text(Session& session, const std::string& text, const std::string& path,
+                                                 std::vector<ParseError>& errors, double step = 0);
+    // A netlist without op-amps, solved without the library, laid out as it stands: without the
+    // checks of the circuit, so that the solver's own reports can be seen.
     static std::unique_ptr<Simulation> build_plain(const Netlist& netlist, std::vector<ParseError>& errors, double step = 0);
 
     const Netlist& netlist() const { return netlist_; }
@@ -38,7 +45,8 @@ public:
     // The transient analysis of the netlist's first .tran line (made on first use).
     Transient& transient();
     // A transient analysis of its own, from the netlist's .ic voltages.
-    std::unique_ptr<Transient> make_transient(double step, bool uic) const;
+    // `stop`, when above 0, is where its last step ends.
+    std::unique_ptr<Transient> make_transient(double step, bool uic, double stop = 0) const;
     // The solver of the operating points and sweeps.
     Newton& newton() { return *newton_; }
     // Node index of a netlist net, as Circuit::node_index.
@@ -47,7 +55,8 @@ public:
 
 private:
     Simulation() = default;
-    static std::unique_ptr<Simulation> lay_out(std::unique_ptr<Simulation> sim, std::vector<ParseError>& errors);
+    static std::unique_ptr<Simulation> lay_out(std::unique_ptr<Simulation> sim, std::vector<ParseError>& errors,
+                                               bool checked);
     Netlist netlist_;
     double step_ = 0;
     std::unique_ptr<OpAmpBank> bank_;

@@ -9,9 +9,24 @@ namespace ryxhost {
 
 int SparsePattern::entry(int row, int col) {
     if (row < 0 || col < 0) return -1;
-    auto [it, fresh] = handle_of_.emplace(std::make_pair(row, col), static_cast<int>(entries_.size()));
-    if (fresh) entries_.push_back({row, col});
-    return it->second;
+    std::vector<std::pair<int, int>>& r = rows_[static_cast<size_t>(row)];
+    auto key = [row](int c) { return (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(c); };
+    if (r.size() <= kShortRow) {
+        for (const auto& [c, handle] : r)
+            if (c == col) return handle;
+    } else {
+        const auto it = long_rows_.find(key(col));
+        if (it != long_rows_.end()) return it->second;
+    }
+    const int handle = static_cast<int>(entries_.size());
+    entries_.push_back({row, col});
+    r.push_back({col, handle});
+    if (r.size() == kShortRow + 1) {
+        for (const auto& [c, h] : r) long_rows_.emplace(key(c), h);
+    } else if (r.size() > kShortRow + 1) {
+        long_rows_.emplace(key(col), handle);
+    }
+    return handle;
 }
 
 void SparsePattern::add_diagonal() {
@@ -86,7 +101,8 @@ SparseSystem<T>::SparseSystem(const SparsePattern& pattern) : size_(pattern.size
     impl_->slots.resize(entries.size());
     for (size_t h = 0; h < entries.size(); ++h)
         impl_->slots[h] = &impl_->matrix.coeffRef(entries[h].first, entries[h].second);
-    impl_->lu.analyzePattern(impl_->matrix);
+    // An empty system (a circuit of ground alone) has nothing to order or factorize.
+    if (size_ > 0) impl_->lu.analyzePattern(impl_->matrix);
     values_.assign(entries.size(), T(0));
     impl_->rhs.resize(size_);
     impl_->x.resize(size_);
@@ -98,6 +114,7 @@ SparseSystem<T>::~SparseSystem() = default;
 template <class T>
 bool SparseSystem<T>::factorize() {
     if (have_factors_ && values_ == factored_) return true;
+    if (size_ == 0) return have_factors_ = true;
     for (size_t h = 0; h < values_.size(); ++h) *impl_->slots[h] = values_[h];
     impl_->lu.factorize(impl_->matrix);
     ++factorizations_;
@@ -108,6 +125,7 @@ bool SparseSystem<T>::factorize() {
 
 template <class T>
 void SparseSystem<T>::solve(const std::vector<T>& rhs, std::vector<T>& x) {
+    if (size_ == 0) return x.clear();
     for (int k = 0; k < size_; ++k) impl_->rhs[k] = rhs[static_cast<size_t>(k)];
     impl_->x = impl_->lu.solve(impl_->rhs);
     x.assign(impl_->x.data(), impl_->x.data() + size_);

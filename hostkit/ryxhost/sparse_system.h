@@ -4,7 +4,8 @@
 // factorized by a sparse LU (Eigen's) whose ordering is analysed once.
 #pragma once
 #include <complex>
-#include <map>
+#include <cstdint>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,10 +14,13 @@ namespace ryxhost {
 
 class SparsePattern {
 public:
-    explicit SparsePattern(int size = 0) : size_(size) {}
+    explicit SparsePattern(int size = 0) : size_(size), rows_(static_cast<size_t>(size)) {}
     int size() const { return size_; }
     // Grows the system by one unknown and returns its index.
-    int grow() { return size_++; }
+    int grow() {
+        rows_.emplace_back();
+        return size_++;
+    }
     // Registers entry (row, col) and returns its handle; -1 when either lies on ground (< 0).
     int entry(int row, int col);
     // Every diagonal entry is kept, so that pivots always have a place.
@@ -26,7 +30,11 @@ public:
 private:
     int size_;
     std::vector<std::pair<int, int>> entries_;
-    std::map<std::pair<int, int>, int> handle_of_;
+    // Each row's entries as (column, handle), searched in turn while the row is short; the
+    // entries of long rows (such as a supply rail's) by row << 32 | column.
+    static constexpr size_t kShortRow = 16;
+    std::vector<std::vector<std::pair<int, int>>> rows_;
+    std::unordered_map<uint64_t, int> long_rows_;
 };
 
 template <class T>

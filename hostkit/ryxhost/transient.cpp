@@ -11,8 +11,15 @@ namespace {
 
 constexpr double kFloorOfStep = 1e-3;    // the smallest piece, as a part of the step
 constexpr double kCornerSpacing = 1e-6;  // corners closer than this part of the step merge
+constexpr double kStopSlack = 1e-9;      // a stop this close to a multiple of the step is one
 
 }  // namespace
+
+long steps_to(double stop, double step) {
+    const double n = std::round(stop / step);
+    if (std::fabs(n * step - stop) <= kStopSlack * stop) return static_cast<long>(n);
+    return static_cast<long>(std::ceil(stop / step));
+}
 
 Transient::Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup)
     : c_(circuit), newton_(circuit, options), setup_(setup), dt_(setup.step), x_(circuit.unknowns(), 0.0) {}
@@ -64,7 +71,9 @@ bool Transient::piece(double t, double h) {
 
 void Transient::step() {
     ++stats_.steps;
-    const double target = static_cast<double>(++grid_) * dt_;
+    double target = static_cast<double>(++grid_) * dt_;
+    const bool whole = !(setup_.stop > 0 && target > setup_.stop * (1 + kStopSlack));
+    if (!whole) target = setup_.stop;
     const double floor = dt_ * kFloorOfStep, spacing = dt_ * kCornerSpacing;
     bool first_piece = true;
     while (time_ < target - spacing) {
@@ -73,7 +82,7 @@ void Transient::step() {
         for (auto& d : c_.devices) d->breakpoints(time_ + spacing, target - spacing, corners_);
         double end = corners_.empty() ? target : *std::min_element(corners_.begin(), corners_.end());
         // A whole step is given as the step itself, so that a steady stretch keeps its matrix.
-        double h = end == target && first_piece ? dt_ : end - time_;
+        double h = end == target && first_piece && whole ? dt_ : end - time_;
         first_piece = false;
         bool ok = piece(end, h);
         while (!ok && h / 2 >= floor) {

@@ -2,7 +2,8 @@
 // stand), then backward-Euler steps of the fixed step. A step is taken in pieces where a source's
 // waveform has a corner inside it, and a piece whose Newton iteration does not converge is
 // halved and retried, down to a floor of a thousandth of the step; the devices are given the
-// piece actually taken. The solution is reported at the multiples of the step.
+// piece actually taken. The solution is reported at the multiples of the step, and at the stop
+// time where one is given.
 #pragma once
 #include <memory>
 #include <string>
@@ -13,6 +14,10 @@
 #include "rating_text.h"
 
 namespace ryxhost {
+
+// The steps from 0 to `stop`: a stop within a billionth of a whole number of steps counts as that
+// number; else one more, the last of them shortened to end at `stop`.
+long steps_to(double stop, double step);
 
 class Transient {
 public:
@@ -26,6 +31,7 @@ public:
     };
     struct Setup {
         double step = 0;
+        double stop = 0;  // above 0: the last step ends here, shortened where it falls inside one
         bool uic = false;
         std::vector<std::pair<int, double>> initial;  // .ic: node and voltage
     };

@@ -1,6 +1,7 @@
 #include "waveform.h"
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 namespace ryxhost {
@@ -8,6 +9,13 @@ namespace ryxhost {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kDefaultEdge = 1e-12;  // s, a PULSE's rise or fall left out or given as 0
+
+std::string shown(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
 
 constexpr WaveformShape kShapes[] = {
     {"dc", Waveform::kDc, 1, 1},
@@ -58,14 +66,20 @@ std::string complete_waveform(Waveform& w) {
     switch (w.kind) {
         case Waveform::kDc:
             return {};
-        case Waveform::kPulse:
+        case Waveform::kPulse: {
             // Rise and fall default to a tiny but non-zero time; no period means a single pulse.
             p.resize(7, 0.0);
-            if (p[3] <= 0) p[3] = 1e-12;
-            if (p[4] <= 0) p[4] = 1e-12;
-            if (p[5] <= 0 && p[6] <= 0) p[5] = 1e300;
+            if (p[3] < 0) return "PULSE rise time must not be negative";
+            if (p[4] < 0) return "PULSE fall time must not be negative";
             if (p[2] < 0 || p[5] < 0 || p[6] < 0) return "PULSE times must not be negative";
+            const double busy = p[3] + p[5] + p[4];
+            if (p[6] > 0 && p[6] < busy * (1 - 1e-9))
+                return "PULSE period " + shown(p[6]) + " is shorter than rise + width + fall = " + shown(busy);
+            if (p[3] == 0) p[3] = kDefaultEdge;
+            if (p[4] == 0) p[4] = kDefaultEdge;
+            if (p[5] == 0 && p[6] == 0) p[5] = 1e300;
             return {};
+        }
         case Waveform::kSin:
             p.resize(6, 0.0);
             if (p[2] <= 0) return "SIN needs a frequency above 0";

@@ -1,0 +1,360 @@
+// The demo host's answer to netlists as users write them, wrong ones included: every error of a
+// netlist at once as "file:line: message", none that only follows from another; the transient's
+// stop time; and thousands of seeded mutations of the shipped examples and of small circuits,
+// each of which must end in a result or in its errors, never in a crash, a hang or a library
+// failure.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyses.h"
+#include "files.h"
+#include "netlist.h"
+#include "numbers.h"
+#include "session.h"
+#include "simulation.h"
+#include "text_codec.h"
+#include "transient.h"
+
+using namespace ryxhost;
+
+namespace {
+
+Session& session() {
+    static Session s(Session::Options{});
+    return s;
+}
+
+// Every error of `text` as the terminal shows it, one per line; empty when it builds.
+std::string errors_of(const std::string& text, double step = 0) {
+    std::vector<ParseError> errors;
+    const auto sim = Simulation::from_text(session(), text, "c.cir", errors, step);
+    std::string out;
+    for (const ParseError& e : errors) out += error_text("c.cir", e) + "\n";
+    EXPECT_EQ(sim == nullptr, !errors.empty()) << out;
+    return out;
+}
+
+struct ErrorCase {
+    const char* netlist;
+    const char* errors;  // every one, in line order
+};
+
+TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
+    const ErrorCase cases[] = {
+        // Two .tran lines; a bad one is not also reported as missing.
+        {"R1 a 0 1k\nV1 a 0 1\n.tran 1m 10m\n.tran 1m 20m\n",
+         "c.cir:4: a second .tran line (the first is at line 3)\n"},
+        {"R1 a 0 1k\nV1 a 0 1\n.tran 0 1m\n", "c.cir:3: .tran needs 0 < step <= stop\n"},
+        {"R1 a 0 1k\nV1 a 0 1\n.tran 2m 1m\n", "c.cir:3: .tran needs 0 < step <= stop\n"},
+        // Sweeps whose points would not fit in memory or in a day.
+        {"R1 a 0 1k\nV1 a 0 1\nV2 a 0 1\n.dc V1 0 1 1m V2 0 1 1m\n", "c.cir:4: .dc asks for more than 1e6 points in all\n"},
+        {"R1 a 0 1k\nV1 a 0 1\n.ac dec 1e5 1 1e300\n", "c.cir:3: .ac asks for more than 1e6 frequencies\n"},
+        // A line of separators only is no statement.
+        {"R1 a 0 1k\n, ()\nV1 a 0 1\n.op\n", ""},
+        // Waveforms and temperature out of their ranges.
+        {"R1 a 0 1k\nV1 a 0 PULSE(0 1 0 -1n 1n 1m 2m)\n.op\n", "c.cir:2: V1: PULSE rise time must not be negative\n"},
+        {"R1 a 0 1k\nV1 a 0 PULSE(0 1 0 1n -1n 1m 2m)\n.op\n", "c.cir:2: V1: PULSE fall time must not be negative\n"},
+        {"R1 a 0 1k\nV1 a 0 PULSE(0 1 0 1u 1u 1m 1m)\n.op\n",
+         "c.cir:2: V1: PULSE period 0.001 s is shorter than rise + width + fall = 0.001002 s\n"},
+        {"R1 a 0 1k\nV1 a 0 1\n.temp -300\n.op\n", "c.cir:3: .temp -300 lies below absolute zero (-273.15)\n"},
+        // An unknown model among the other errors, and the lines after it still read.
+        {"Vp vp 0 15\nVn vn 0 -15\nR1 a 0 zz\nXU1 a b b vp vn NOSUCH\nR2 b 0 1k\n.op\n.op x\n",
+         "c.cir:3: resistance 'zz' is not a number\n"
+         "c.cir:4: XU1: unknown model 'NOSUCH' (ryxhost list shows the models)\n"
+         "c.cir:7: expected '.op'\n"},
+        // Circuits that have no DC solution, named by their elements and nodes.
+        {"V1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n.op\n",
+         "c.cir:2: V2 closes a loop of voltage sources with V1 (line 1), whose voltages cannot all hold at DC\n"},
+        {"V1 a 0 1\nL1 a b 1m\nV2 b 0 2\nR1 a 0 1k\n.op\n",
+         "c.cir:3: V2 closes a loop of voltage sources and inductors with V1 (line 1), L1 (line 2), whose voltages "
+         "cannot all hold at DC\n"},
+        {"V1 a 0 1\nV2 b a 1\nR1 b 0 1k\nV3 c b 1\nV4 c 0 3\n.op\n",
+         "c.cir:5: V4 closes a loop of voltage sources with V1 (line 1), V2 (line 2), V3 (line 4), whose voltages cannot "
+         "all hold at DC\n"},
+        {"V1 a 0 1\nC1 a b 1u\nC2 b 0 1u\n.op\n",
+         "c.cir:2: C1: node 'b' has no DC path to ground (only capacitors, current sources or controlling inputs "
+         "reach it)\n"},
+        {"V1 a 0 1\nR1 a 0 1k\nI1 b c 1m\nR2 b c 1k\nE1 d 0 b c 2\nR3 d 0 1k\n.op\n",
+         "c.cir:3: I1: nodes 'b', 'c' have no DC path to ground (only capacitors, current sources or controlling "
+         "inputs reach them)\n"},
+        // Current probes are refused by name, not read as nodes.
+        {"R1 a 0 1k\nV1 a 0 1\n.probe V(a) I(R1)\n.op\n",
+         "c.cir:3: .probe I(R1): currents cannot be probed; probe the voltage of a node, V(node)\n"},
+        // An .end before the elements leaves an empty circuit.
+        {"* empty\n.tran 1m 10m\n.end\nR1 a 0 1k\nV1 a 0 1\n", "c.cir:3: the netlist has no elements before its .end\n"},
+        {"* nothing\n", "c.cir: the netlist has no elements\nc.cir: the netlist has no analysis line (.op, .dc, .ac or .tran)\n"},
+        // No knock-on errors: what a rejected line names is not reported unconnected, unknown or missing.
+        {"V1 a 0 1\nR1 a b 1x\nR2 a 0 1k\n.probe b\n.op\n", "c.cir:2: resistance '1x' is not a number\n"},
+        {"R1 a 0 1k\nV1 a 0 q\n.dc V1 0 1 0.1\n", "c.cir:2: V1: 'q' is no source parameter\n"},
+        {"V1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=-1)\n.op\n", "c.cir:4: .model dx: IS must be above 0\n"},
+        {"V1 a 0 1\nR1 a b 1k\nC1 b b 1u\n.ic V(b)=1\n.op\n", "c.cir:3: C1: both ends on node b\n"},
+        {"* parts elsewhere\n.include nowhere.inc\nR1 a b 1k\n.probe b\n.dc V9 0 1 1\n",
+         "c.cir:2: .include: cannot read nowhere.inc\n"},
+    };
+    for (const ErrorCase& c : cases) EXPECT_EQ(errors_of(c.netlist), c.errors) << c.netlist;
+}
+
+// Many sources in parallel: the first ten that close a loop are named, the rest counted.
+TEST(NetlistErrors, ManyLoopsOfVoltageSources) {
+    std::string netlist = "R1 a 0 1k\n";
+    for (int k = 0; k <= 12; ++k) netlist += "V" + std::to_string(k) + " a 0 1\n";
+    const std::string errors = errors_of(netlist + ".op\n");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 11) << errors;
+    EXPECT_NE(errors.find("c.cir:3: V1 closes a loop of voltage sources with V0 (line 2), whose"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("c.cir:13: V11 and 1 more after it close loops of voltage sources too\n"), std::string::npos) << errors;
+}
+
+// Many floating nodes: the first ten sets are named, the rest counted; a set names five nodes.
+TEST(NetlistErrors, ManyNodesWithoutADcPath) {
+    std::string netlist = "V1 a 0 1\nR1 a 0 1k\nI1 a b 1m\nR2 b c 1k\nR3 c d 1k\nR4 d e 1k\nR5 e f 1k\nR6 f g 1k\nR7 g b 1k\n";
+    for (int k = 0; k < 12; ++k) netlist += "C" + std::to_string(k) + " a x" + std::to_string(k) + " 1u\nR" +
+                                            std::to_string(k + 10) + " x" + std::to_string(k) + " y" + std::to_string(k) + " 1k\nC" +
+                                            std::to_string(k + 20) + " y" + std::to_string(k) + " 0 1u\n";
+    const std::string errors = errors_of(netlist + ".op\n");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 11) << errors;
+    EXPECT_NE(errors.find("c.cir:3: I1: nodes 'b', 'c', 'd', 'e', 'f' and 1 more have no DC path to ground"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("c.cir:37: 3 more sets of nodes, from node 'x9' on, have no DC path to ground either\n"),
+              std::string::npos)
+        << errors;
+}
+
+// A step asked for on the command line cannot outlast the .tran line it replaces.
+TEST(NetlistErrors, AStepLongerThanTheStopTime) {
+    const std::string netlist = "R1 a 0 1k\nV1 a 0 1\n.tran 1m 10m\n";
+    EXPECT_EQ(errors_of(netlist, 20e-3), "c.cir:3: the step asked for, 0.02 s, is longer than this .tran line's stop time 0.01 s\n");
+    EXPECT_EQ(errors_of(netlist, 10e-3), "");
+}
+
+// The library numbers the records of all groups in 16 bits: op-amps beyond that are a circuit
+// error at the first line too many, not a failure of the library.
+TEST(NetlistErrors, MoreOpAmpsThanTheLibraryCanNumber) {
+    std::string netlist = "Vp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\n";
+    for (int k = 1; k <= 2185; ++k) netlist += "XU" + std::to_string(k) + " a a a vp vn LM741\n";
+    EXPECT_EQ(errors_of(netlist + ".op\n"),
+              "c.cir:2188: XU2185: more than 2184 op-amps (the library numbers the records of their groups in 16 bits)\n");
+}
+
+// A stop time within a billionth of a whole number of steps is that number; else the last step
+// is shortened to end at the stop time.
+TEST(TransientStop, EndsAtTheStopTime) {
+    struct Case {
+        double step, stop;
+        long steps;
+    };
+    const Case cases[] = {{1e-3, 10e-3, 10}, {1e-3, 9.5e-3, 10}, {0.1, 0.3, 3}, {1e-3, 1e-3, 1}, {3e-3, 10e-3, 4}, {1e-6, 1.0000000000001e-3, 1000}};
+    for (const Case& c : cases) EXPECT_EQ(steps_to(c.stop, c.step), c.steps) << c.step << " " << c.stop;
+
+    // 1 V into RC = 1 ms by backward Euler: steps of 1 ms, then one of 0.5 ms to 9.5 ms.
+    std::vector<ParseError> errors;
+    const ParseResult parsed = parse_netlist("V1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 1m 9.5m\n");
+    ASSERT_TRUE(parsed.errors.empty());
+    auto sim = Simulation::build_plain(parsed.netlist, errors);
+    ASSERT_TRUE(sim);
+    auto tr = sim->make_transient(1e-3, false, 9.5e-3);
+    tr->start();
+    double v = 0;
+    for (long k = 0; k < steps_to(9.5e-3, 1e-3); ++k) {
+        tr->step();
+        const double a = (k < 9 ? 1e-3 : 0.5e-3) / 1e-3;
+        v = (v + a) / (1 + a);
+    }
+    EXPECT_DOUBLE_EQ(tr->time(), 9.5e-3);
+    EXPECT_NEAR(tr->voltage(sim->node("out")), v, 1e-9);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seeded mutations
+
+// Small circuits beside the examples: each kind of element and analysis.
+const char* const kCircuits[] = {
+    "* rc\nV1 in 0 PULSE(0 1 1m 1u 1u 2m 5m) AC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 10m\n.ac dec 5 10 100k\n.op\n",
+    "* diodes\nV1 a 0 SIN(0 5 50)\nR1 a b 1k\nD1 b 0 dx\nD2 0 b dx\n.model dx D(IS=1e-14 N=1.5 RS=2 BV=30)\n.dc V1 -5 5 1\n",
+    "* controlled\nV1 a 0 DC 1 AC 1\nR1 a b 10k\nE1 c 0 b 0 10\nR2 c b 100k\nG1 0 d c 0 1m\nR3 d 0 1k\nL1 d e 1m\nR4 e 0 "
+    "50\n.ac lin 4 1k 4k\n.op\n",
+    "* ladder\nV1 n0 0 1\nR1 n0 n1 1k\nR2 n1 0 1k\nR3 n1 n2 1k\nR4 n2 0 1k\nI1 0 n2 1m\n.ic V(n2)=0.5\n.options reltol=1e-4\n"
+    ".probe n1 V(n2)\n.tran 1m 5m UIC\n.dc V1 0 2 0.5 I1 0 1m 1m\n",
+};
+
+std::vector<std::string> seeds() {
+    std::vector<std::string> out(std::begin(kCircuits), std::end(kCircuits));
+    for (const char* name : {"inverting", "follower", "comparator", "overload", "open_loop", "closed_loop", "sallen_key",
+                             "transfer", "offset", "rectifier", "astable"}) {
+        const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/" + name + ".cir");
+        EXPECT_TRUE(text.has_value()) << name;
+        if (text) out.push_back(*text);
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+// One mutation of `text`, chosen by `rng`: a line cut, shuffled, duplicated or deleted, a byte
+// flipped, or a number replaced by an extreme value.
+std::string mutate(const std::string& text, std::mt19937& rng) {
+    auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
+    std::vector<std::string> lines = lines_of(text);
+    if (lines.empty()) return text;
+    std::string& line = lines[pick(lines.size())];
+    switch (pick(6)) {
+        case 0: line.resize(pick(line.size() + 1)); break;
+        case 1: std::shuffle(lines.begin(), lines.end(), rng); break;
+        case 2: lines.insert(lines.begin() + static_cast<long>(pick(lines.size())), line); break;
+        case 3: lines.erase(lines.begin() + static_cast<long>(pick(lines.size()))); break;
+        case 4: {
+            std::string all = joined(lines);
+            if (!all.empty()) all[pick(all.size())] = static_cast<char>(pick(256));
+            return all;
+        }
+        default: {
+            static const char* const kExtremes[] = {"0", "-1", "1e308", "1e-308", "nan", "inf"};
+            std::istringstream in(line);
+            std::vector<std::string> words;
+            for (std::string w; in >> w;) words.push_back(w);
+            std::vector<size_t> numbers;
+            for (size_t k = 0; k < words.size(); ++k)
+                if (parse_number(words[k])) numbers.push_back(k);
+            if (numbers.empty()) break;
+            words[numbers[pick(numbers.size())]] = kExtremes[pick(std::size(kExtremes))];
+            line.clear();
+            for (const std::string& w : words) line += w + " ";
+        }
+    }
+    return joined(lines);
+}
+
+std::string mutant(const std::vector<std::string>& pool, std::mt19937& rng) {
+    std::string text = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(rng)];
+    for (int m = std::uniform_int_distribution<int>(1, 3)(rng); m > 0; --m) text = mutate(text, rng);
+    return text;
+}
+
+// In the program's own code: parsed, built, solved at its operating point and for the first steps
+// of its transients; a mutant either builds or names its errors, and is solved or found singular.
+TEST(NetlistFuzz, MutantsEndInAResultOrTheirErrors) {
+    const std::vector<std::string> pool = seeds();
+    ASSERT_FALSE(pool.empty());
+    std::mt19937 rng(20261224);
+    constexpr int kMutants = 3000;
+    int built = 0, refused = 0, singular = 0;
+    for (int k = 0; k < kMutants; ++k) {
+        const std::string text = mutant(pool, rng);
+        std::vector<ParseError> errors;
+        std::unique_ptr<Simulation> sim;
+        try {
+            sim = Simulation::from_text(session(), text, "m.cir", errors);
+            if (sim) {
+                operating_point(*sim);
+                // The first steps of its transients, the last of them shortened where the stop asks.
+                for (const AnalysisDirective& a : sim->netlist().analyses) {
+                    if (a.kind != AnalysisDirective::kTran) continue;
+                    auto tr = sim->make_transient(a.step, a.uic, a.stop);
+                    tr->start();
+                    for (long s = 0; s < std::min(3L, steps_to(a.stop, a.step)); ++s) tr->step();
+                }
+            }
+        } catch (const SingularMatrix&) {
+            ++singular;
+            continue;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "mutant " << k << " throws " << e.what() << ":\n" << text;
+            continue;
+        }
+        if (sim) {
+            ++built;
+            EXPECT_TRUE(errors.empty()) << text;
+        } else {
+            ++refused;
+            ASSERT_FALSE(errors.empty()) << "mutant " << k << " is refused without a reason:\n" << text;
+            for (const ParseError& e : errors) EXPECT_FALSE(e.message.empty()) << text;
+        }
+    }
+    std::printf("[figures] %d mutants: %d built and solved, %d refused with their errors, %d singular\n", kMutants, built,
+                refused, singular);
+    EXPECT_GT(built, kMutants / 10);
+    EXPECT_GT(refused, kMutants / 10);
+}
+
+// ryxhost.exe on mutants, every analysis run: exit 0, or 1 with the file's name in its message.
+// A run that outlasts a minute is stopped and counted a hang.
+DWORD run_program(const std::wstring& args, std::string& out) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    CreatePipe(&read, &write, &sa, 0);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write;
+    si.hStdError = write;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = L"ryxhost.exe " + args;
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(read);
+        CloseHandle(write);
+        return 999;
+    }
+    CloseHandle(write);
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(read, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    DWORD code = 998;
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        TerminateProcess(pi.hProcess, 997);
+        code = 997;
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(read);
+    return code;
+}
+
+TEST(NetlistFuzz, TheProgramOnASampleOfMutants) {
+    const std::vector<std::string> pool = seeds();
+    ASSERT_FALSE(pool.empty());
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::string file = utf8(tmp) + "ryxhost-mutant.cir", folder = utf8(tmp) + "ryxhost-mutants";
+    std::mt19937 rng(1224);
+    constexpr int kRuns = 40;
+    std::map<DWORD, int> codes;
+    for (int k = 0; k < kRuns; ++k) {
+        const std::string text = mutant(pool, rng);
+        ASSERT_TRUE(write_file(file, text));
+        std::string out;
+        const DWORD code = run_program(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"", out);
+        ++codes[code];
+        EXPECT_TRUE(code == 0 || code == 1) << "exit " << code << "\n" << out << "\n---\n" << text;
+        if (code == 1) {
+            EXPECT_NE(out.find("ryxhost-mutant.cir"), std::string::npos) << out;
+        }
+    }
+    std::printf("[figures] ryxhost.exe on %d mutants: %d exit 0, %d exit 1\n", kRuns, codes[0], codes[1]);
+    DeleteFileW(widen(file).c_str());
+}
+
+}  // namespace
