@@ -74,7 +74,9 @@ public:
         }
         const double took = seconds_since(started);
 
-        constexpr size_t kMostMarks = 8;
+        // Every appearance of a rating text gets its mark; the cap only keeps a run whose texts
+        // come and go at every step from writing a plot script of millions of lines.
+        constexpr size_t kMostMarks = 1000;
         std::vector<std::pair<double, std::string>> marks = ratings.firsts();
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
         PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};

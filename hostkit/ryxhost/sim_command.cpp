@@ -25,13 +25,10 @@ int sim_command(Session& session, const SimRequest& req) {
         print_err(req.circuit + ": " + file.fault + "\n");
         return kBadCircuit;
     }
-    ParseResult parsed = parse_netlist(file.text, req.circuit);
-    if (!parsed.errors.empty()) {
-        show_errors(req.circuit, parsed.errors);
-        return kBadCircuit;
-    }
+    // Parse errors, unknown models and a --step beyond a .tran line's stop time, all reported
+    // together in line order.
     std::vector<ParseError> errors;
-    auto sim = Simulation::build(session, parsed.netlist, errors, req.step);
+    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step);
     show_channel_texts(session);
     if (!sim) {
         show_errors(req.circuit, errors);
