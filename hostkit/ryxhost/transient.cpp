@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "numbers.h"
 
@@ -94,9 +95,10 @@ void Transient::step() {
     time_ = target;
 }
 
+// The texts are moved out, so that the collection keeps its room for the next steps.
 std::vector<RatingText> Transient::take_ratings() {
-    std::vector<RatingText> out;
-    out.swap(ratings_);
+    std::vector<RatingText> out(std::make_move_iterator(ratings_.begin()), std::make_move_iterator(ratings_.end()));
+    ratings_.clear();
     return out;
 }
 
