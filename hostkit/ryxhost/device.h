@@ -139,11 +139,15 @@ public:
     virtual double residual(const CheckContext&) { return 0; }
 
     virtual void accept(AcceptContext&) {}
+    // Whether accept keeps anything: the transient calls only such devices at its time points.
+    virtual bool keeps_state() const { return false; }
     // Once before a small-signal sweep around operating point `op`, then once per frequency.
     virtual void prepare_ac(const std::vector<double>&) {}
     virtual void load_ac(const AcContext&) {}
     // Times in (from, to) at which its waveform has a corner.
     virtual void breakpoints(double, double, std::vector<double>&) const {}
+    // Whether it has a waveform in time: the transient asks only such devices for corners.
+    virtual bool timed() const { return false; }
 
     // The current that enters the device at its first end and leaves at its second, at a DC
     // solution; or its branch current, for a device with a branch.

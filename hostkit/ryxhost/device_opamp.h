@@ -45,6 +45,7 @@ public:
     bool converged(const CheckContext& c) override;
     double residual(const CheckContext& c) override;
     void accept(AcceptContext& c) override;
+    bool keeps_state() const override { return true; }
     void load_ac(const AcContext& c) override;
     double current(const std::vector<double>& x) const override { return x[static_cast<size_t>(br_)]; }
     int branch() const override { return br_; }

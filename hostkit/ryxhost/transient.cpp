@@ -16,7 +16,12 @@ constexpr double kCornerSpacing = 1e-6;  // corners closer than this part of the
 }  // namespace
 
 Transient::Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup)
-    : c_(circuit), newton_(circuit, options), setup_(setup), dt_(setup.step), x_(circuit.unknowns(), 0.0) {}
+    : c_(circuit), newton_(circuit, options), setup_(setup), dt_(setup.step), x_(circuit.unknowns(), 0.0) {
+    for (auto& d : c_.devices) {
+        if (d->keeps_state()) keeping_.push_back(d.get());
+        if (d->timed()) timed_.push_back(d.get());
+    }
+}
 
 Transient::~Transient() = default;
 
@@ -29,7 +34,7 @@ Transient::Stats Transient::stats() const {
 
 void Transient::accept(double t, double h, bool first) {
     AcceptContext ac{first ? Mode::kOperatingPoint : Mode::kTransient, t, h, first, x_, ratings_};
-    for (auto& d : c_.devices) d->accept(ac);
+    for (Device* d : keeping_) d->accept(ac);
     ++stats_.pieces;
 }
 
@@ -71,7 +76,7 @@ void Transient::step() {
     while (time_ < target - spacing) {
         // The next corner of a waveform inside the step, else the step's end.
         corners_.clear();
-        for (auto& d : c_.devices) d->breakpoints(time_ + spacing, target - spacing, corners_);
+        for (const Device* d : timed_) d->breakpoints(time_ + spacing, target - spacing, corners_);
         double end = corners_.empty() ? target : *std::min_element(corners_.begin(), corners_.end());
         // A whole step is given as the step itself, so that a steady stretch keeps its matrix.
         double h = end == target && first_piece ? dt_ : end - time_;
