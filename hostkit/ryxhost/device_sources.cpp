@@ -23,7 +23,7 @@ public:
         c.rhs[static_cast<size_t>(br_)] += ac_;
     }
     void breakpoints(double from, double to, std::vector<double>& out) const override { wave_.corners(from, to, out); }
-    bool timed() const override { return true; }
+    bool timed() const override { return wave_.kind != Waveform::kDc; }
     double current(const std::vector<double>& x) const override { return x[static_cast<size_t>(br_)]; }
     int branch() const override { return br_; }
     void set_dc(double v) override { dc_ = v; }
@@ -53,7 +53,7 @@ public:
         if (from_ >= 0) c.rhs[static_cast<size_t>(from_)] -= ac_;
     }
     void breakpoints(double from, double to, std::vector<double>& out) const override { wave_.corners(from, to, out); }
-    bool timed() const override { return true; }
+    bool timed() const override { return wave_.kind != Waveform::kDc; }
     double current(const std::vector<double>&) const override { return dc_; }
     void set_dc(double v) override { dc_ = v; }
     double dc() const override { return dc_; }
