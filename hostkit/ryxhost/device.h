@@ -87,6 +87,9 @@ struct LoadContext {
     RealSystem& matrix;
     std::vector<double>& rhs;
     const SolverOptions& options;
+    // The matrix still holds the stamps of the last load in the same mode, step and hold, which
+    // every device but a nonlinear one repeats: such a device adds to the right-hand side alone.
+    bool matrix_kept = false;
 
     double v(int node) const { return node_value(x, node); }
     double v_prev(int node) const { return node_value(prev, node); }
@@ -132,6 +135,11 @@ public:
     virtual void load(const LoadContext& c) = 0;
 
     virtual bool nonlinear() const { return false; }
+    // For a nonlinear device: whether no other device stamps any of its matrix entries, so that
+    // it may zero and restamp them alone while the rest of the matrix is kept.
+    virtual bool owns_entries() const { return false; }
+    // Whether its load adds to the matrix alone, nothing to the right-hand side.
+    virtual bool matrix_only() const { return false; }
     // Whether solution `c.x` agrees with the linearization of the last load.
     virtual bool converged(const CheckContext&) { return true; }
     // How far `c.x` is from the device's own equation, where it has one of its own (0 else): the

@@ -15,7 +15,7 @@ public:
         stamp_ = BranchStamp::of(s, plus_, minus_, br_);
     }
     void load(const LoadContext& c) override {
-        stamp_.incidence(c.matrix);
+        if (!c.matrix_kept) stamp_.incidence(c.matrix);
         c.inject(br_, c.source_factor * (c.dc_values ? dc_ : wave_.at(c.time)));
     }
     void load_ac(const AcContext& c) override {
