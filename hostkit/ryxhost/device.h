@@ -87,6 +87,9 @@ struct LoadContext {
     RealSystem& matrix;
     std::vector<double>& rhs;
     const SolverOptions& options;
+    // The matrix still holds the stamps of the last load in the same mode, step and hold, which
+    // every device but a nonlinear one repeats: such a device adds to the right-hand side alone.
+    bool matrix_kept = false;
 
     double v(int node) const { return node_value(x, node); }
     double v_prev(int node) const { return node_value(prev, node); }
@@ -132,6 +135,11 @@ public:
     virtual void load(const LoadContext& c) = 0;
 
     virtual bool nonlinear() const { return false; }
+    // For a nonlinear device: whether no other device stamps any of its matrix entries, so that
+    // it may zero and restamp them alone while the rest of the matrix is kept.
+    virtual bool owns_entries() const { return false; }
+    // Whether its load adds to the matrix alone, nothing to the right-hand side.
+    virtual bool matrix_only() const { return false; }
     // Whether solution `c.x` agrees with the linearization of the last load.
     virtual bool converged(const CheckContext&) { return true; }
     // How far `c.x` is from the device's own equation, where it has one of its own (0 else): the
@@ -139,11 +147,15 @@ public:
     virtual double residual(const CheckContext&) { return 0; }
 
     virtual void accept(AcceptContext&) {}
+    // Whether accept keeps anything: the transient calls only such devices at its time points.
+    virtual bool keeps_state() const { return false; }
     // Once before a small-signal sweep around operating point `op`, then once per frequency.
     virtual void prepare_ac(const std::vector<double>&) {}
     virtual void load_ac(const AcContext&) {}
     // Times in (from, to) at which its waveform has a corner.
     virtual void breakpoints(double, double, std::vector<double>&) const {}
+    // Whether it has a waveform in time: the transient asks only such devices for corners.
+    virtual bool timed() const { return false; }
 
     // The current that enters the device at its first end and leaves at its second, at a DC
     // solution; or its branch current, for a device with a branch.

@@ -22,7 +22,10 @@ public:
         m.add(control_p_, -gain_);
         m.add(control_m_, gain_);
     }
-    void load(const LoadContext& c) override { stamp(c.matrix); }
+    void load(const LoadContext& c) override {
+        if (!c.matrix_kept) stamp(c.matrix);
+    }
+    bool matrix_only() const override { return true; }
     void load_ac(const AcContext& c) override { stamp(c.matrix); }
     double current(const std::vector<double>& x) const override { return x[static_cast<size_t>(br_)]; }
     int branch() const override { return br_; }
@@ -48,7 +51,10 @@ public:
         m.add(mc_, -gm_);
         m.add(mm_, gm_);
     }
-    void load(const LoadContext& c) override { stamp(c.matrix); }
+    void load(const LoadContext& c) override {
+        if (!c.matrix_kept) stamp(c.matrix);
+    }
+    bool matrix_only() const override { return true; }
     void load_ac(const AcContext& c) override { stamp(c.matrix); }
     double current(const std::vector<double>& x) const override { return gm_ * (node_value(x, cp_) - node_value(x, cm_)); }
 

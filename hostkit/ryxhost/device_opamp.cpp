@@ -125,6 +125,7 @@ void OpAmpOutput::load(const LoadContext& c) {
         have_slopes_ = true;
     }
     if (start) seed_linear_region(dt);
+    if (c.matrix_kept) clear_entries(c.matrix);
     stamp_.incidence(c.matrix);
     c.matrix.add(self_, lin_.r);
     double rhs = lin_.er;
@@ -134,6 +135,15 @@ void OpAmpOutput::load(const LoadContext& c) {
         rhs -= lin_.slope[k] * lin_.at[k];
     }
     c.inject(br_, rhs);
+}
+
+// Its entries back to zero, as a cleared matrix has them: x + (-x) is +0.
+void OpAmpOutput::clear_entries(RealSystem& m) const {
+    for (int h : {stamp_.a_br, stamp_.b_br, stamp_.br_a, stamp_.br_b, self_})
+        if (h >= 0) m.add(h, -m.values()[static_cast<size_t>(h)]);
+    for (const auto& e : control_entries_)
+        for (int h : e)
+            if (h >= 0) m.add(h, -m.values()[static_cast<size_t>(h)]);
 }
 
 // At a solve the branch row holds with the linearized source: the residual is how far the

@@ -42,9 +42,12 @@ public:
     void setup(Setup& s) override;
     void load(const LoadContext& c) override;
     bool nonlinear() const override { return true; }
+    // Its entries lie in the row and the column of its own branch.
+    bool owns_entries() const override { return true; }
     bool converged(const CheckContext& c) override;
     double residual(const CheckContext& c) override;
     void accept(AcceptContext& c) override;
+    bool keeps_state() const override { return true; }
     void load_ac(const AcContext& c) override;
     double current(const std::vector<double>& x) const override { return x[static_cast<size_t>(br_)]; }
     int branch() const override { return br_; }
@@ -63,6 +66,7 @@ private:
     void evaluate(const std::vector<double>& x, double dt, Mode mode);
     std::array<double, 3> slopes(const std::array<double, 3>& at, double er, double dt);
     void seed_linear_region(double dt);
+    void clear_entries(RealSystem& m) const;
     double model_step(Mode mode, double step) const;
 
     LibraryOpAmps& lib_;

@@ -15,7 +15,7 @@ public:
         stamp_ = BranchStamp::of(s, plus_, minus_, br_);
     }
     void load(const LoadContext& c) override {
-        stamp_.incidence(c.matrix);
+        if (!c.matrix_kept) stamp_.incidence(c.matrix);
         c.inject(br_, c.source_factor * (c.dc_values ? dc_ : wave_.at(c.time)));
     }
     void load_ac(const AcContext& c) override {
@@ -23,6 +23,7 @@ public:
         c.rhs[static_cast<size_t>(br_)] += ac_;
     }
     void breakpoints(double from, double to, std::vector<double>& out) const override { wave_.corners(from, to, out); }
+    bool timed() const override { return wave_.kind != Waveform::kDc; }
     double current(const std::vector<double>& x) const override { return x[static_cast<size_t>(br_)]; }
     int branch() const override { return br_; }
     void set_dc(double v) override { dc_ = v; }
@@ -52,6 +53,7 @@ public:
         if (from_ >= 0) c.rhs[static_cast<size_t>(from_)] -= ac_;
     }
     void breakpoints(double from, double to, std::vector<double>& out) const override { wave_.corners(from, to, out); }
+    bool timed() const override { return wave_.kind != Waveform::kDc; }
     double current(const std::vector<double>&) const override { return dc_; }
     void set_dc(double v) override { dc_ = v; }
     double dc() const override { return dc_; }

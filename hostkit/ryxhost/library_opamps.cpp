@@ -1,6 +1,7 @@
 #include "library_opamps.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "solver_calls.h"
 
@@ -82,11 +83,11 @@ void LibraryOpAmps::accept(const OwnRecord& o, double t, double dt, std::vector<
     hostkit::CalCompoCall call = cal_call(o, dt, &val, &state);
     call.mode = ryx::kCalAcceptStep;
     s_.call("CalCompo", [&] { hostkit::cal_compo(s_.ryx, call); });
-    const std::wstring all(mes_.data());
-    size_t pos = 0;
-    for (size_t end; (end = all.find(L';', pos)) != std::wstring::npos; pos = end + 1)
-        texts.push_back({t, o.component, all.substr(pos, end - pos)});
-    if (pos < all.size()) texts.push_back({t, o.component, all.substr(pos)});
+    // The texts are cut out of the message where they stand: one allocation each.
+    const wchar_t* text = mes_.data();
+    for (const wchar_t* end; (end = std::wcschr(text, L';')) != nullptr; text = end + 1)
+        texts.push_back({t, o.component, std::wstring(text, end)});
+    if (*text) texts.push_back({t, o.component, std::wstring(text)});
 }
 
 }  // namespace ryxhost

@@ -29,8 +29,11 @@ const char* op_method_name(OpMethod m) {
 
 Newton::Newton(Circuit& circuit, const SolverOptions& options)
     : c_(circuit), options_(options), matrix_(circuit.pattern), zero_(circuit.unknowns(), 0.0) {
-    for (auto& d : c_.devices)
+    for (auto& d : c_.devices) {
         if (d->nonlinear()) nonlinear_.push_back(d.get());
+        if (d->nonlinear() && !d->owns_entries()) can_keep_ = false;
+        if (!d->matrix_only()) rhs_devices_.push_back(d.get());
+    }
     for (size_t k = 0; k < c_.unknowns(); ++k)
         if (c_.is_node[k]) node_diagonal_.push_back(c_.pattern.entry(static_cast<int>(k), static_cast<int>(k)));
     rhs_.assign(c_.unknowns(), 0.0);
@@ -52,17 +55,25 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
     x_cur_ = x;
     double merit_cur = 0;
     for (int iter = 0; iter < limit; ++iter) {
-        matrix_.clear();
+        const bool keep = can_keep_ && kept_.valid && kept_.mode == p.mode && kept_.step == p.step &&
+                          kept_.hold == p.hold_initial && kept_.gmin == gmin;
+        kept_.valid = false;
+        if (!keep) matrix_.clear();
         std::fill(rhs_.begin(), rhs_.end(), 0.0);
         const LoadContext lc{p.mode, p.time, p.step, source_factor, iter == 0, p.dc_values, p.hold_initial,
-                             x_cur_, prev, matrix_, rhs_, options_};
-        for (auto& d : c_.devices) d->load(lc);
-        for (int h : node_diagonal_) matrix_.add(h, gmin);
+                             x_cur_, prev, matrix_, rhs_, options_, keep};
+        if (keep) {
+            for (Device* d : rhs_devices_) d->load(lc);
+        } else {
+            for (auto& d : c_.devices) d->load(lc);
+            for (int h : node_diagonal_) matrix_.add(h, gmin);
+        }
         if (!matrix_.factorize())
             throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
         matrix_.solve(rhs_, x_new_);
         ++iterations_;
         if (!finite(x_new_)) break;
+        kept_ = {true, p.mode, p.step, gmin, p.hold_initial};
         if (nonlinear_.empty()) {
             x = x_new_;
             return true;

@@ -53,6 +53,17 @@ private:
     SolverOptions options_;
     RealSystem matrix_;
     std::vector<Device*> nonlinear_;
+    // While every nonlinear device owns its matrix entries, the matrix is kept from one load to
+    // the next in the same mode, step, hold and gmin; then the devices that add to the matrix
+    // alone are not loaded again.
+    bool can_keep_ = true;
+    std::vector<Device*> rhs_devices_;
+    struct Kept {
+        bool valid = false;
+        Mode mode = Mode::kOperatingPoint;
+        double step = 0, gmin = 0;
+        bool hold = false;
+    } kept_;
     std::vector<int> node_diagonal_;
     std::vector<double> x_cur_, x_new_, x_try_, rhs_, zero_;
     long iterations_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "numbers.h"
 
@@ -22,7 +23,12 @@ long steps_to(double stop, double step) {
 }
 
 Transient::Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup)
-    : c_(circuit), newton_(circuit, options), setup_(setup), dt_(setup.step), x_(circuit.unknowns(), 0.0) {}
+    : c_(circuit), newton_(circuit, options), setup_(setup), dt_(setup.step), x_(circuit.unknowns(), 0.0) {
+    for (auto& d : c_.devices) {
+        if (d->keeps_state()) keeping_.push_back(d.get());
+        if (d->timed()) timed_.push_back(d.get());
+    }
+}
 
 Transient::~Transient() = default;
 
@@ -35,7 +41,7 @@ Transient::Stats Transient::stats() const {
 
 void Transient::accept(double t, double h, bool first) {
     AcceptContext ac{first ? Mode::kOperatingPoint : Mode::kTransient, t, h, first, x_, ratings_};
-    for (auto& d : c_.devices) d->accept(ac);
+    for (Device* d : keeping_) d->accept(ac);
     ++stats_.pieces;
 }
 
@@ -79,7 +85,7 @@ void Transient::step() {
     while (time_ < target - spacing) {
         // The next corner of a waveform inside the step, else the step's end.
         corners_.clear();
-        for (auto& d : c_.devices) d->breakpoints(time_ + spacing, target - spacing, corners_);
+        for (const Device* d : timed_) d->breakpoints(time_ + spacing, target - spacing, corners_);
         double end = corners_.empty() ? target : *std::min_element(corners_.begin(), corners_.end());
         // A whole step is given as the step itself, so that a steady stretch keeps its matrix.
         double h = end == target && first_piece && whole ? dt_ : end - time_;
@@ -103,9 +109,10 @@ void Transient::step() {
     time_ = target;
 }
 
+// The texts are moved out, so that the collection keeps its room for the next steps.
 std::vector<RatingText> Transient::take_ratings() {
-    std::vector<RatingText> out;
-    out.swap(ratings_);
+    std::vector<RatingText> out(std::make_move_iterator(ratings_.begin()), std::make_move_iterator(ratings_.end()));
+    ratings_.clear();
     return out;
 }
 

@@ -60,6 +60,7 @@ private:
     void accept(double t, double h, bool first);
 
     Circuit& c_;
+    std::vector<Device*> keeping_, timed_;  // devices with a state to keep, with a waveform
     Newton newton_;
     Setup setup_;
     double dt_;
