@@ -10,19 +10,10 @@ import sys
 import xml.etree.ElementTree as ET
 
 FIELDS = 21
-RANGES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "model_ranges.tsv")
-
-
-def read_ranges(path=RANGES_FILE):
-    """Field: (what, unit, low, high, zero allowed), from the one table of sane ranges."""
-    ranges = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            field, what, unit, low, high, zero = line.rstrip("\n").split("\t")
-            ranges[int(field)] = (what, unit, float(low), float(high), zero == "yes")
-    return ranges
+# The one table of sane ranges, read by the same routine as the check command's.
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from check_models import read_ranges  # noqa: E402
 
 
 # Field: (what, unit, low, high). Where 0 is allowed, the model reads it as "none".

@@ -23,6 +23,7 @@
 #include "session.h"
 #include "simulation.h"
 #include "text_codec.h"
+#include "support/program_run.h"
 #include "transient.h"
 
 using namespace ryxhost;
@@ -299,38 +300,9 @@ TEST(NetlistFuzz, MutantsEndInAResultOrTheirErrors) {
 // ryxhost.exe on mutants, every analysis run: exit 0, or 1 with the file's name in its message.
 // A run that outlasts a minute is stopped and counted a hang.
 DWORD run_program(const std::wstring& args, std::string& out) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    CreatePipe(&read, &write, &sa, 0);
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = write;
-    si.hStdError = write;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"ryxhost.exe " + args;
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        CloseHandle(read);
-        CloseHandle(write);
-        return 999;
-    }
-    CloseHandle(write);
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-    DWORD code = 998;
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(pi.hProcess, &code);
-    } else {
-        TerminateProcess(pi.hProcess, 997);
-        code = 997;
-    }
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(read);
-    return code;
+    testkit::ProgramRun run = testkit::run_ryxhost(args, 60000);
+    out = std::move(run.out);
+    return run.exit_code;
 }
 
 TEST(NetlistFuzz, TheProgramOnASampleOfMutants) {

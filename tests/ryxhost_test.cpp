@@ -23,6 +23,7 @@
 #include "session.h"
 #include "simulation.h"
 #include "text_codec.h"
+#include "support/program_run.h"
 #include "transient.h"
 #include "library_facts.h"
 #include "csv_writer.h"
@@ -823,35 +824,9 @@ TEST(Examples, ParseAndBuild) {
 // The program itself: its texts reach a pipe as UTF-8, in the language asked for.
 
 std::string run_program(const std::wstring& args, DWORD& exit_code) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    CreatePipe(&read, &write, &sa, 0);
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = write;
-    si.hStdError = write;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"ryxhost.exe " + args;
-    std::string out;
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        CloseHandle(read);
-        CloseHandle(write);
-        exit_code = 999;
-        return out;
-    }
-    CloseHandle(write);
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &exit_code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(read);
-    return out;
+    testkit::ProgramRun run = testkit::run_ryxhost(args, INFINITE);
+    exit_code = run.exit_code;
+    return run.out;
 }
 
 TEST(Program, PrintsTheCatalogueAsUtf8InEachLanguage) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analyses.h"
+#include "chains.h"
 #include "clock.h"
 #include "netlist.h"
 #include "rows.h"
@@ -26,25 +27,6 @@ namespace {
 constexpr int kChainLengths[] = {1, 10, 100, 1000};
 constexpr int kFrequencies = 100;
 
-std::wstring program_folder() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path, n);
-    return p.substr(0, p.find_last_of(L"\\/"));
-}
-
-// `opamps` inverting stages of gain -1 on rails of +-15 V, driven by 1 V AC.
-std::string chain_netlist(int opamps, const std::string& model) {
-    std::ostringstream n;
-    n << "VCC vp 0 DC 15\nVEE 0 vn DC 15\nVIN o0 0 DC 0 AC 1\n";
-    for (int k = 1; k <= opamps; ++k) {
-        n << "RI" << k << " o" << k - 1 << " n" << k << " 10k\n";
-        n << "RF" << k << " n" << k << " o" << k << " 10k\n";
-        n << "X" << k << " 0 n" << k << " o" << k << " vp vn " << model << "\n";
-    }
-    n << "RL o" << opamps << " 0 10k\n.ac dec 20 10 1meg\n.end\n";
-    return n.str();
-}
 
 }  // namespace
 
@@ -58,7 +40,7 @@ void print_analysis_rows() {
     std::vector<double> frequencies;
     for (int k = 0; k < kFrequencies; ++k) frequencies.push_back(10 * std::pow(1e5, k / (kFrequencies - 1.0)));
     for (int n : kChainLengths) {
-        const ryxhost::ParseResult parsed = ryxhost::parse_netlist(chain_netlist(n, model));
+        const ryxhost::ParseResult parsed = ryxhost::parse_netlist(chain_netlist(n, model, "DC 0 AC 1", ".ac dec 20 10 1meg"));
         std::vector<ryxhost::ParseError> errors = parsed.errors;
         sims.push_back(ryxhost::Simulation::build(session, parsed.netlist, errors));
         if (!sims.back() || !errors.empty()) throw std::runtime_error("the chain of op-amps does not build");

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "chains.h"
 #include "clock.h"
 #include "netlist.h"
 #include "rows.h"
@@ -49,25 +50,6 @@ struct Counted<R(__stdcall*)(Args...)> {
 using CountedCalCompo = Counted<hostkit::api::CalCompo>;
 using CountedCalOpera = Counted<hostkit::api::CalOpera>;
 
-std::wstring program_folder() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path, n);
-    return p.substr(0, p.find_last_of(L"\\/"));
-}
-
-// A sine of 1 V at 1 kHz through `opamps` inverting stages of gain -1, on rails of +-15 V.
-std::string chain_netlist(int opamps, const std::string& model) {
-    std::ostringstream n;
-    n << "VCC vp 0 DC 15\nVEE 0 vn DC 15\nVIN o0 0 SIN(0 1 1k)\n";
-    for (int k = 1; k <= opamps; ++k) {
-        n << "RI" << k << " o" << k - 1 << " n" << k << " 10k\n";
-        n << "RF" << k << " n" << k << " o" << k << " 10k\n";
-        n << "X" << k << " 0 n" << k << " o" << k << " vp vn " << model << "\n";
-    }
-    n << "RL o" << opamps << " 0 10k\n.tran 1u 1m\n.end\n";
-    return n.str();
-}
 
 // One chain, built and started, with what a step of it asks of the library counted.
 struct Chain {
@@ -76,7 +58,7 @@ struct Chain {
 };
 
 Chain start_chain(ryxhost::Session& session, int opamps, const std::string& model) {
-    const ryxhost::ParseResult parsed = ryxhost::parse_netlist(chain_netlist(opamps, model));
+    const ryxhost::ParseResult parsed = ryxhost::parse_netlist(chain_netlist(opamps, model, "SIN(0 1 1k)", ".tran 1u 1m"));
     std::vector<ryxhost::ParseError> errors = parsed.errors;
     Chain c{ryxhost::Simulation::build(session, parsed.netlist, errors, kStep_s), CircuitRow{}};
     if (!c.sim || !errors.empty())
