@@ -12,6 +12,7 @@
 #include "rating_text.h"
 #include "solver_options.h"
 #include "sparse_system.h"
+#include "waveform.h"
 
 namespace ryxhost {
 
@@ -167,12 +168,26 @@ private:
     std::string name_;
 };
 
-// Independent sources, whose DC value a sweep sets.
+// Independent sources: a DC value (which a sweep sets), a waveform in time whose corners become
+// time points, and an AC phasor for a small-signal sweep.
 class IndependentSource : public Device {
 public:
-    using Device::Device;
-    virtual void set_dc(double value) = 0;
-    virtual double dc() const = 0;
+    IndependentSource(const std::string& name, const Waveform& wave, double dc, std::complex<double> ac)
+        : Device(name), wave_(wave), dc_(dc), ac_(ac) {}
+    void set_dc(double value) { dc_ = value; }
+    double dc() const { return dc_; }
+    void breakpoints(double from, double to, std::vector<double>& out) const override { wave_.corners(from, to, out); }
+    bool timed() const override { return wave_.kind != Waveform::kDc; }
+
+protected:
+    // The value at a load: the DC value or the waveform at its time, scaled while sources are stepped.
+    double value(const LoadContext& c) const { return c.source_factor * (c.dc_values ? dc_ : wave_.at(c.time)); }
+    std::complex<double> ac() const { return ac_; }
+
+private:
+    Waveform wave_;
+    double dc_;
+    std::complex<double> ac_;
 };
 
 }  // namespace ryxhost
