@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "analyses.h"
-#include "files.h"
-#include "netlist.h"
-#include "numbers.h"
-#include "session.h"
-#include "simulation.h"
-#include "text_codec.h"
+#include "analyses/analyses.h"
+#include "util/files.h"
+#include "netlist/netlist.h"
+#include "util/numbers.h"
+#include "library/session.h"
+#include "analyses/simulation.h"
+#include "util/text_codec.h"
 #include "support/program_run.h"
-#include "transient.h"
+#include "analyses/transient.h"
 
 using namespace ryxhost;
 

@@ -14,22 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "analyses.h"
-#include "circuit.h"
-#include "files.h"
-#include "group_wiring.h"
-#include "netlist.h"
-#include "numbers.h"
-#include "session.h"
-#include "simulation.h"
-#include "text_codec.h"
+#include "analyses/analyses.h"
+#include "circuit/circuit.h"
+#include "util/files.h"
+#include "library/group_wiring.h"
+#include "netlist/netlist.h"
+#include "util/numbers.h"
+#include "library/session.h"
+#include "analyses/simulation.h"
+#include "util/text_codec.h"
 #include "support/program_run.h"
-#include "transient.h"
-#include "library_facts.h"
-#include "csv_writer.h"
-#include "min_max_thinning.h"
-#include "plot_script.h"
-#include "summary.h"
+#include "analyses/transient.h"
+#include "library/facts.h"
+#include "output/csv_writer.h"
+#include "output/min_max_thinning.h"
+#include "output/plot_script.h"
+#include "output/summary.h"
 
 using namespace ryxhost;
 

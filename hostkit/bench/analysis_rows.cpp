@@ -11,14 +11,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "analyses.h"
+#include "analyses/analyses.h"
 #include "chains.h"
 #include "clock.h"
-#include "netlist.h"
+#include "netlist/netlist.h"
 #include "rows.h"
-#include "session.h"
-#include "simulation.h"
-#include "text_codec.h"
+#include "library/session.h"
+#include "analyses/simulation.h"
+#include "util/text_codec.h"
 
 namespace bench {
 

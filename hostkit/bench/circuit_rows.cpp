@@ -10,11 +10,11 @@
 
 #include "chains.h"
 #include "clock.h"
-#include "netlist.h"
+#include "netlist/netlist.h"
 #include "rows.h"
-#include "session.h"
-#include "simulation.h"
-#include "text_codec.h"
+#include "library/session.h"
+#include "analyses/simulation.h"
+#include "util/text_codec.h"
 
 namespace bench {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "circuit.h"
-#include "circuit_checks.h"
+#include "circuit/circuit.h"
+#include "circuit/topology_checks.h"
 #include "clock.h"
-#include "netlist.h"
+#include "netlist/netlist.h"
 #include "rows.h"
-#include "sparse_system.h"
+#include "solver/sparse_system.h"
 
 namespace bench {
 

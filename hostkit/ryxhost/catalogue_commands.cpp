@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "commands.h"
-#include "console.h"
-#include "numbers.h"
-#include "opamp_bank.h"
-#include "text_codec.h"
-#include "library_facts.h"
+#include "output/console.h"
+#include "util/numbers.h"
+#include "library/opamp_bank.h"
+#include "util/text_codec.h"
+#include "library/facts.h"
 
 namespace ryxhost {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "session.h"
+#include "library/session.h"
 
 namespace ryxhost {
 

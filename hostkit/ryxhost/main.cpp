@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "console.h"
-#include "files.h"
-#include "numbers.h"
-#include "text_codec.h"
+#include "output/console.h"
+#include "util/files.h"
+#include "util/numbers.h"
+#include "util/text_codec.h"
 
 using namespace ryxhost;
 

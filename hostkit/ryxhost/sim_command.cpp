@@ -1,13 +1,13 @@
 #include <map>
 #include <memory>
 
-#include "analyses.h"
+#include "analyses/analyses.h"
 #include "commands.h"
-#include "console.h"
-#include "csv_writer.h"
-#include "files.h"
-#include "numbers.h"
-#include "simulation.h"
+#include "output/console.h"
+#include "output/csv_writer.h"
+#include "util/files.h"
+#include "util/numbers.h"
+#include "analyses/simulation.h"
 
 namespace ryxhost {
 

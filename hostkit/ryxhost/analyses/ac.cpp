@@ -1,0 +1,147 @@
+// .ac: the small-signal response around the operating point, every device stamped by its
+// linearization there (the op-amps' sources by their slopes through CalOpera), solved as a
+// complex sparse system at each frequency; magnitude in dB and phase in degrees of the probed
+// nodes, drawn as a Bode plot.
+#include <cmath>
+
+#include "analyses/analyses.h"
+#include "output/csv_writer.h"
+#include "util/files.h"
+#include "util/numbers.h"
+#include "output/plot_script.h"
+#include "analyses/simulation.h"
+
+namespace ryxhost {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+std::vector<double> ac_frequencies(const AnalysisDirective& s) {
+    std::vector<double> f;
+    if (s.spacing == AnalysisDirective::kLin) {
+        for (int k = 0; k < s.points; ++k)
+            f.push_back(s.points == 1 ? s.fstart : s.fstart + (s.fstop - s.fstart) * k / (s.points - 1));
+        return f;
+    }
+    const double per = s.spacing == AnalysisDirective::kDec ? std::log(10.0) : std::log(2.0);
+    const double n = std::floor(std::log(s.fstop / s.fstart) / per * s.points + 1e-9);
+    for (long k = 0; k <= static_cast<long>(n); ++k) f.push_back(s.fstart * std::exp(per * static_cast<double>(k) / s.points));
+    if (f.back() < s.fstop * (1 - 1e-12)) f.push_back(s.fstop);
+    return f;
+}
+
+OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
+                        const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
+    const OperatingPoint op = operating_point(sim);
+    Circuit& c = sim.circuit();
+    for (auto& d : c.devices) d->prepare_ac(op.x);
+    ComplexSystem m(c.pattern);
+    std::vector<int> diagonal;
+    for (size_t k = 0; k < c.unknowns(); ++k)
+        if (c.is_node[k]) diagonal.push_back(c.pattern.entry(static_cast<int>(k), static_cast<int>(k)));
+    std::vector<std::complex<double>> rhs(c.unknowns()), x;
+    const double gmin = sim.netlist().options.gmin;
+    for (double f : frequencies) {
+        m.clear();
+        std::fill(rhs.begin(), rhs.end(), 0.0);
+        const AcContext ac{kTwoPi * f, op.x, m, rhs};
+        for (auto& d : c.devices) d->load_ac(ac);
+        for (int h : diagonal) m.add(h, gmin);
+        if (!m.factorize()) throw SingularMatrix("the small-signal matrix is singular at " + format_si(f, "Hz"));
+        m.solve(rhs, x);
+        point(f, x);
+    }
+    return op;
+}
+
+BodeMarks bode_marks(const std::vector<double>& f, const std::vector<double>& db, const std::vector<double>& phase) {
+    BodeMarks b;
+    if (f.empty()) return b;
+    b.low_db = db[0];
+    auto cross = [&](double level, size_t k) {
+        const double t = (level - db[k - 1]) / (db[k] - db[k - 1]);
+        return std::exp(std::log(f[k - 1]) + t * (std::log(f[k]) - std::log(f[k - 1])));
+    };
+    const double three = 10 * std::log10(2.0);
+    for (size_t k = 1; k < f.size() && b.f_3db == 0; ++k)
+        if (db[k] < b.low_db - three) b.f_3db = cross(b.low_db - three, k);
+    for (size_t k = 1; k < f.size() && b.f_0db == 0; ++k)
+        if (db[k - 1] >= 0 && db[k] < 0) {
+            b.f_0db = cross(0, k);
+            b.phase_at_0db = phase[k - 1] + (phase[k] - phase[k - 1]) * (std::log(b.f_0db / f[k - 1]) / std::log(f[k] / f[k - 1]));
+        }
+    return b;
+}
+
+namespace {
+
+class AcAnalysis : public Analysis {
+public:
+    explicit AcAnalysis(const AnalysisDirective& directive) : directive_(directive) {}
+    const char* kind() const override { return "ac"; }
+
+    bool run(Simulation& sim, const AnalysisOutput& out) override {
+        std::vector<int> nodes;
+        std::vector<std::string> columns;
+        for (const std::string& p : out.probes) {
+            nodes.push_back(sim.node(p));
+            columns.push_back("dB(" + p + ")");
+            columns.push_back("phase(" + p + ")");
+        }
+        const std::string csv_name = out.stem + ".csv";
+        const std::string csv_path = join_path(out.folder, csv_name);
+        CsvWriter csv(csv_path, columns, "frequency");
+        if (!csv.ok()) return false;
+        const std::vector<double> freqs = ac_frequencies(directive_);
+        std::vector<std::vector<double>> db(nodes.size()), phase(nodes.size());
+        std::vector<double> row(columns.size());
+        const OperatingPoint op = ac_sweep(sim, freqs, [&](double f, const std::vector<std::complex<double>>& x) {
+            for (size_t k = 0; k < nodes.size(); ++k) {
+                const std::complex<double> v = nodes[k] < 0 ? 0.0 : x[static_cast<size_t>(nodes[k])];
+                double deg = std::arg(v) * 180 / kPi;
+                // The phase is unwrapped along the sweep, so that a curve does not jump by 360 degrees.
+                if (!phase[k].empty()) deg += 360 * std::round((phase[k].back() - deg) / 360);
+                db[k].push_back(20 * std::log10(std::abs(v)));
+                phase[k].push_back(deg);
+                row[2 * k] = db[k].back();
+                row[2 * k + 1] = deg;
+            }
+            csv.row(f, row);
+        });
+        out.print("AC sweep: " + std::to_string(freqs.size()) + " frequencies from " + format_si(freqs.front(), "Hz") +
+                  " to " + format_si(freqs.back(), "Hz") + ", around the operating point (" + op_method_name(op.method) +
+                  ")\n");
+        BodePlotRequest plot;
+        plot.title = out.title;
+        plot.csv_name = csv_name;
+        plot.png_name = out.stem + ".png";
+        plot.fmin = freqs.front();
+        plot.fmax = freqs.back();
+        for (size_t k = 0; k < nodes.size(); ++k) {
+            const BodeMarks b = bode_marks(freqs, db[k], phase[k]);
+            plot.traces.push_back({out.probes[k], static_cast<int>(2 * k + 2), static_cast<int>(2 * k + 3), b});
+            out.print("  V(" + out.probes[k] + "): " + format_number(b.low_db, 5) + " dB at " + format_si(freqs.front(), "Hz") +
+                      (b.f_3db > 0 ? ", -3 dB at " + format_si(b.f_3db, "Hz") : std::string(", no -3 dB point")) +
+                      (b.f_0db > 0 ? ", 0 dB at " + format_si(b.f_0db, "Hz") + " (phase " + format_number(b.phase_at_0db, 4) + " deg)"
+                                   : std::string(", no 0 dB crossing")) +
+                      "\n");
+        }
+        const std::string gp = join_path(out.folder, out.stem + ".gp");
+        if (!write_file(gp, bode_plot_script(plot))) return false;
+        out.print("Wrote " + csv_path + " and " + gp + "\n");
+        return true;
+    }
+
+private:
+    AnalysisDirective directive_;
+};
+
+}  // namespace
+
+std::unique_ptr<Analysis> make_ac_analysis(const AnalysisDirective& directive) { return std::make_unique<AcAnalysis>(directive); }
+
+}  // namespace ryxhost

@@ -1,0 +1,110 @@
+// .tran: the transient from the operating point (or from the .ic voltages with UIC), the netlist
+// nodes at every multiple of the step from tstart on and at the stop time, the rating texts as
+// they appear, the peaks of the probed nodes and the solver's counts.
+#include <windows.h>
+
+#include <cmath>
+
+#include "analyses/analyses.h"
+#include "output/csv_writer.h"
+#include "util/files.h"
+#include "util/numbers.h"
+#include "output/plot_script.h"
+#include "analyses/simulation.h"
+#include "output/summary.h"
+
+namespace ryxhost {
+
+namespace {
+
+double seconds_since(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now, freq;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&freq);
+    return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+class TranAnalysis : public Analysis {
+public:
+    explicit TranAnalysis(const AnalysisDirective& directive) : directive_(directive) {}
+    const char* kind() const override { return "tran"; }
+
+    bool run(Simulation& sim, const AnalysisOutput& out) override {
+        Circuit& c = sim.circuit();
+        std::unique_ptr<Transient> owned = sim.make_transient(directive_.step, directive_.uic, directive_.stop);
+        Transient& tr = *owned;
+        std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+        std::vector<int> shown_nodes;
+        for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
+        const long steps = steps_to(directive_.stop, tr.step_size());
+        const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
+        if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
+            out.print("The stop time " + format_si(directive_.stop, "s") + " is not a whole number of steps of " +
+                      format_si(tr.step_size(), "s") + ": the last step is " + format_si(last, "s") + ", ending at " +
+                      format_si(directive_.stop, "s") + "\n");
+        out.print("Transient: " + std::to_string(steps) + " steps of " + format_si(tr.step_size(), "s") +
+                  (directive_.tstart > 0 ? ", written from " + format_si(directive_.tstart, "s") : std::string()) +
+                  (directive_.uic ? ", from the initial conditions (UIC)" : std::string()) + "\n");
+
+        const std::string csv_name = out.stem + ".csv";
+        const std::string csv_path = join_path(out.folder, csv_name);
+        CsvWriter csv(csv_path, columns);
+        if (!csv.ok()) return false;
+        PeakTracker peaks(out.probes);
+        RatingLog ratings(c.opamp_names);
+        std::vector<double> row(columns.size()), probe_row(out.probes.size());
+        auto record = [&](long point) {
+            for (const std::string& w : tr.take_warnings()) out.print("Warning: " + w + "\n");
+            for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
+            if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
+            for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
+            for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = tr.voltage(shown_nodes[k]);
+            csv.row(tr.time(), row);
+            peaks.add(tr.time(), probe_row);
+        };
+
+        LARGE_INTEGER started;
+        QueryPerformanceCounter(&started);
+        tr.start();
+        if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
+        record(0);
+        for (long k = 1; k <= steps; ++k) {
+            tr.step();
+            record(k);
+        }
+        const double took = seconds_since(started);
+
+        // Every appearance of a rating text gets its mark; the cap only keeps a run whose texts
+        // come and go at every step from writing a plot script of millions of lines.
+        constexpr size_t kMostMarks = 1000;
+        std::vector<std::pair<double, std::string>> marks = ratings.firsts();
+        if (marks.size() > kMostMarks) marks.resize(kMostMarks);
+        PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
+        const std::string gp = join_path(out.folder, out.stem + ".gp");
+        if (!write_file(gp, plot_script(plot))) return false;
+
+        const Transient::Stats st = tr.stats();
+        out.print("Peaks:\n");
+        for (const std::string& line : peaks.lines()) out.print(line + "\n");
+        out.print(ratings.distinct() ? "Rating texts:\n" : "Rating texts: none\n");
+        for (const std::string& line : ratings.lines()) out.print(line + "\n");
+        out.print("Solver: " + std::to_string(st.steps) + " steps (" + std::to_string(st.pieces - 1) + " points, " +
+                  std::to_string(st.cuts) + " halvings), " + std::to_string(st.iterations) + " solves, " +
+                  std::to_string(st.factorizations) + " factorizations, " + std::to_string(st.unconverged) +
+                  " unconverged points; " + format_number(took, 3) + " s\n");
+        if (!c.opamps.empty() && sim.models().disagreements())
+            out.print("Warning: CalCompo and CalOpera gave different source values at " +
+                      std::to_string(sim.models().disagreements()) + " iterates\n");
+        out.print("Wrote " + csv_path + " and " + gp + "\n");
+        return true;
+    }
+
+private:
+    AnalysisDirective directive_;
+};
+
+}  // namespace
+
+std::unique_ptr<Analysis> make_tran_analysis(const AnalysisDirective& directive) { return std::make_unique<TranAnalysis>(directive); }
+
+}  // namespace ryxhost

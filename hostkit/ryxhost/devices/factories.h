@@ -1,0 +1,35 @@
+// The element kinds of a netlist, each made by one function (and defined in its own file).
+#pragma once
+#include <complex>
+#include <memory>
+#include <string>
+
+#include "devices/device.h"
+#include "netlist/netlist.h"
+#include "devices/waveform.h"
+
+namespace ryxhost {
+
+std::unique_ptr<Device> make_resistor(const std::string& name, int a, int b, double ohms);
+std::unique_ptr<Device> make_capacitor(const std::string& name, int a, int b, double farads);
+std::unique_ptr<Device> make_inductor(const std::string& name, int a, int b, double henries);
+
+// Its branch current is the current it delivers into its plus node.
+std::unique_ptr<IndependentSource> make_voltage_source(const std::string& name, int plus, int minus, const Waveform& wave,
+                                                       double dc, std::complex<double> ac);
+// Its current flows from node `from` through the source into node `to`.
+std::unique_ptr<IndependentSource> make_current_source(const std::string& name, int from, int to, const Waveform& wave,
+                                                       double dc, std::complex<double> ac);
+
+// v(plus) - v(minus) = gain (v(cp) - v(cm)).
+std::unique_ptr<Device> make_vcvs(const std::string& name, int plus, int minus, int cp, int cm, double gain);
+// A current gm (v(cp) - v(cm)) flows from node `plus` through the source into node `minus`.
+std::unique_ptr<Device> make_vccs(const std::string& name, int plus, int minus, int cp, int cm, double gm);
+
+// A junction diode at `celsius`.
+std::unique_ptr<Device> make_diode(const std::string& name, int anode, int cathode, const DiodeModel& model, double celsius);
+
+// Holds a node at its .ic voltage while a transient's operating point is solved.
+std::unique_ptr<Device> make_initial_hold(const std::string& name, int node, double volts);
+
+}  // namespace ryxhost

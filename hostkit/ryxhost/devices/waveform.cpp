@@ -1,0 +1,131 @@
+#include "devices/waveform.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace ryxhost {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDefaultEdge = 1e-12;  // s, a PULSE's rise or fall left out or given as 0
+
+std::string shown(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+constexpr WaveformShape kShapes[] = {
+    {"dc", Waveform::kDc, 1, 1},
+    {"pulse", Waveform::kPulse, 2, 7},
+    {"sin", Waveform::kSin, 3, 6},
+    {"pwl", Waveform::kPwl, 2, 0},
+};
+
+double pulse(const std::vector<double>& p, double t) {
+    const double v1 = p[0], v2 = p[1], delay = p[2], rise = p[3], fall = p[4], width = p[5], period = p[6];
+    double u = t - delay;
+    if (u < 0) return v1;
+    if (period > 0) u = std::fmod(u, period);
+    if (u < rise) return v1 + (v2 - v1) * u / rise;
+    u -= rise;
+    if (u < width) return v2;
+    u -= width;
+    if (u < fall) return v2 + (v1 - v2) * u / fall;
+    return v1;
+}
+
+double sine(const std::vector<double>& p, double t) {
+    const double offset = p[0], amplitude = p[1], freq = p[2], delay = p[3], damping = p[4], phase = p[5];
+    const double phi = phase * kPi / 180;
+    if (t < delay) return offset + amplitude * std::sin(phi);
+    const double u = t - delay;
+    return offset + amplitude * std::exp(-damping * u) * std::sin(2 * kPi * freq * u + phi);
+}
+
+double pwl(const std::vector<double>& p, double t) {
+    if (t <= p[0]) return p[1];
+    for (size_t k = 2; k + 1 < p.size(); k += 2) {
+        if (t <= p[k]) return p[k - 1] + (p[k + 1] - p[k - 1]) * (t - p[k - 2]) / (p[k] - p[k - 2]);
+    }
+    return p[p.size() - 1];
+}
+
+}  // namespace
+
+const WaveformShape* find_shape(const std::string& lower_name) {
+    for (const WaveformShape& s : kShapes)
+        if (lower_name == s.name) return &s;
+    return nullptr;
+}
+
+std::string complete_waveform(Waveform& w) {
+    auto& p = w.p;
+    switch (w.kind) {
+        case Waveform::kDc:
+            return {};
+        case Waveform::kPulse: {
+            // Rise and fall default to a tiny but non-zero time; no period means a single pulse.
+            p.resize(7, 0.0);
+            if (p[3] < 0) return "PULSE rise time must not be negative";
+            if (p[4] < 0) return "PULSE fall time must not be negative";
+            if (p[2] < 0 || p[5] < 0 || p[6] < 0) return "PULSE times must not be negative";
+            const double busy = p[3] + p[5] + p[4];
+            if (p[6] > 0 && p[6] < busy * (1 - 1e-9))
+                return "PULSE period " + shown(p[6]) + " is shorter than rise + width + fall = " + shown(busy);
+            if (p[3] == 0) p[3] = kDefaultEdge;
+            if (p[4] == 0) p[4] = kDefaultEdge;
+            if (p[5] == 0 && p[6] == 0) p[5] = 1e300;
+            return {};
+        }
+        case Waveform::kSin:
+            p.resize(6, 0.0);
+            if (p[2] <= 0) return "SIN needs a frequency above 0";
+            return {};
+        case Waveform::kPwl:
+            if (p.size() % 2 != 0) return "PWL needs pairs of time and value";
+            for (size_t k = 2; k < p.size(); k += 2)
+                if (!(p[k] > p[k - 2])) return "PWL times must rise";
+            return {};
+    }
+    return "unknown waveform";
+}
+
+void Waveform::corners(double from, double to, std::vector<double>& out) const {
+    auto add = [&](double t) {
+        if (t > from && t < to) out.push_back(t);
+    };
+    switch (kind) {
+        case kDc: return;
+        case kSin: return add(p[3]);
+        case kPwl:
+            for (size_t k = 0; k < p.size(); k += 2) add(p[k]);
+            return;
+        case kPulse: {
+            const double delay = p[2], period = p[6];
+            const double offsets[4] = {0, p[3], p[3] + p[5], p[3] + p[5] + p[4]};
+            double first = delay;
+            // The period in which `from` lies, and the one after it.
+            if (period > 0 && from > delay) first = delay + std::floor((from - delay) / period) * period;
+            for (int n = 0; n < 2; ++n, first += period) {
+                for (double o : offsets) add(first + o);
+                if (!(period > 0)) break;
+            }
+            return;
+        }
+    }
+}
+
+double Waveform::at(double t) const {
+    switch (kind) {
+        case kDc: return p[0];
+        case kPulse: return pulse(p, t);
+        case kSin: return sine(p, t);
+        case kPwl: return pwl(p, t);
+    }
+    return 0;
+}
+
+}  // namespace ryxhost

@@ -1,0 +1,690 @@
+#include "netlist/netlist.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "netlist/element_kinds.h"
+#include "util/files.h"
+#include "util/numbers.h"
+#include "util/text_codec.h"
+
+namespace ryxhost {
+
+namespace {
+
+struct Statement {
+    int line;
+    std::string file;  // empty: the netlist itself
+    std::vector<std::string> tokens;
+    std::string text;  // as written, continuation lines joined
+};
+
+// Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
+std::vector<std::string> tokenize(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false, have = false;
+    for (char c : text) {
+        if (quoted) {
+            if (c == '"') quoted = false;
+            else cur += c;
+            continue;
+        }
+        if (c == '"') {
+            quoted = have = true;
+        } else if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '(' || c == ')' || c == '=') {
+            if (have) out.push_back(cur);
+            cur.clear();
+            have = false;
+        } else {
+            cur += c;
+            have = true;
+        }
+    }
+    if (have) out.push_back(cur);
+    return out;
+}
+
+// Lines into statements, handed to `take` one by one as they are complete, until it answers
+// false: comments dropped, '+' lines joined to the statement before. The first comment line's
+// text becomes the title, when `title` is given.
+void for_each_statement(const std::string& text, const std::string& file, std::string* title,
+                        const std::function<bool(const Statement&)>& take) {
+    Statement s{0, file, {}, {}};
+    bool any = false, more = true;
+    auto flush = [&] {
+        if (!s.text.empty() && more) {
+            s.tokens = tokenize(s.text);
+            if (!s.tokens.empty()) more = take(s);
+            any = true;
+        }
+        s.text.clear();
+    };
+    int line = 0;
+    for (size_t at = 0; at < text.size() && more;) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view raw(text.data() + at, end - at);
+        at = end + 1;
+        ++line;
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        raw = raw.substr(0, raw.find(';'));
+        const size_t first = raw.find_first_not_of(" \t");
+        if (title && first != std::string::npos && raw[first] == '*' && title->empty() && !any && s.text.empty()) {
+            const size_t from = raw.find_first_not_of(" \t*", first);
+            if (from != std::string::npos) *title = std::string(raw.substr(from));
+        }
+        if (first == std::string::npos || raw[first] == '*') continue;
+        if (raw[first] == '+') {
+            s.text += ' ';
+            s.text += raw.substr(first + 1);
+            continue;
+        }
+        flush();
+        s.text.assign(raw.substr(first));
+        s.line = line;
+    }
+    flush();
+}
+
+// An analysis of the given kind from the given line, every other setting at its default.
+AnalysisDirective analysis_of(AnalysisDirective::Kind kind, const Statement& s) {
+    AnalysisDirective a{};
+    a.kind = kind;
+    a.line = s.line;
+    a.file = s.file;
+    return a;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool is_absolute(const std::string& p) {
+    return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
+}
+
+constexpr int kMostIncludeDepth = 8;
+constexpr double kAbsoluteZero = -273.15;  // degrees C
+constexpr double kMostPoints = 1e6;        // of a .dc or an .ac
+
+struct DiodeParameter {
+    const char* name;
+    double DiodeModel::*field;
+    bool positive;  // must be above 0 (else: not negative)
+};
+constexpr DiodeParameter kDiodeParameters[] = {
+    {"is", &DiodeModel::is, true}, {"n", &DiodeModel::n, true},    {"rs", &DiodeModel::rs, false},
+    {"bv", &DiodeModel::bv, true}, {"ibv", &DiodeModel::ibv, true},
+};
+
+struct OptionField {
+    const char* name;
+    double SolverOptions::*real;
+    int SolverOptions::*whole;
+};
+constexpr OptionField kOptionFields[] = {
+    {"reltol", &SolverOptions::reltol, nullptr}, {"abstol", &SolverOptions::abstol, nullptr},
+    {"vntol", &SolverOptions::vntol, nullptr},   {"gmin", &SolverOptions::gmin, nullptr},
+    {"itl1", nullptr, &SolverOptions::itl1},     {"itl4", nullptr, &SolverOptions::itl4},
+};
+
+struct AcSpacingName {
+    const char* name;
+    AnalysisDirective::Spacing spacing;
+};
+constexpr AcSpacingName kAcSpacings[] = {{"dec", AnalysisDirective::kDec}, {"oct", AnalysisDirective::kOct}, {"lin", AnalysisDirective::kLin}};
+
+class Parser {
+public:
+    Parser(ParseResult& r, const FileReader& reader) : r_(r), reader_(reader) {}
+
+    // Reads the statements of `text`, from `file` (empty: the netlist itself), up to an .end.
+    void run(const std::string& text, const std::string& file, std::string* title, int depth) {
+        for_each_statement(text, file, title, [&](const Statement& s) {
+            if (s.file.empty()) last_line_ = s.line;
+            statement(s, depth);
+            return !ended;
+        });
+    }
+
+    void finish() {
+        Netlist& n = r_.netlist;
+        n.last_line = last_line_;
+        // A rejected line has been reported: what it would have given is not reported missing.
+        if (!element_lines_ && !unread_include_)
+            r_.errors.push_back({last_line_, ended ? "the netlist has no elements before its .end" : "the netlist has no elements", ""});
+        if (!analysis_lines_) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac or .tran)", ""});
+        // Without a file it includes, nothing can be said of what the netlist uses.
+        if (!unread_include_) {
+            check_connections();
+            check_probes();
+            check_references();
+        }
+        sort_errors(r_.errors);
+    }
+
+    bool ended = false;
+    std::string path;  // of the netlist itself
+
+private:
+    struct Mention {
+        int line;
+        std::string file;
+        std::string node;
+    };
+
+    void statement(const Statement& s, int depth) {
+        const std::string head = lower(s.tokens[0]);
+        if (head[0] == '.') return directive(s, head, depth);
+        ++element_lines_;
+        const size_t errors_before = r_.errors.size();
+        element(s, head);
+        if (r_.errors.size() != errors_before) rejected(s);
+    }
+
+    // What a rejected element line might have named, so that no knock-on error is reported for
+    // it: its words as nodes, its name as an element, its last word as a model.
+    void rejected(const Statement& s) {
+        for (size_t k = 1; k < s.tokens.size(); ++k) doubtful_nodes_.insert(net(s.tokens[k]));
+        doubtful_names_.insert(lower(s.tokens[0]));
+    }
+
+    void element(const Statement& s, const std::string& head) {
+        if (head[0] == 'x' || head[0] == 'u') {
+            if (unique_name(s)) opamp(s);
+            return;
+        }
+        const ElementKind* kind = find_element_kind(head[0]);
+        if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (R, C, L, V, I, E, G, D, X or U expected)");
+        if (!unique_name(s)) return;
+        switch (kind->form) {
+            case ElementKind::kValue: return passive(s, *kind);
+            case ElementKind::kSource: return source(s, *kind);
+            case ElementKind::kControlled: return controlled(s, *kind);
+            case ElementKind::kModel: return modelled(s, *kind);
+        }
+    }
+
+    void error(const Statement& s, const std::string& what) { r_.errors.push_back({s.line, what, s.file}); }
+
+    bool unique_name(const Statement& s) {
+        if (names_.insert(lower(s.tokens[0])).second) return true;
+        error(s, "element name '" + s.tokens[0] + "' is used twice");
+        return false;
+    }
+
+    bool number(const Statement& s, const std::string& tok, const char* what, double& out) {
+        auto v = parse_number(tok);
+        if (!v) {
+            error(s, std::string(what) + " '" + tok + "' is not a number");
+            return false;
+        }
+        out = *v;
+        return true;
+    }
+
+    std::string net(const std::string& tok) { return is_ground(tok) ? "0" : lower(tok); }
+
+    TwoTerminal part(const Statement& s, TwoTerminal::Kind kind) {
+        TwoTerminal p{};
+        p.kind = kind;
+        p.name = s.tokens[0];
+        p.a = net(s.tokens[1]);
+        p.b = net(s.tokens[2]);
+        p.line = s.line;
+        p.file = s.file;
+        return p;
+    }
+
+    void passive(const Statement& s, const ElementKind& k) {
+        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node value'");
+        TwoTerminal p = part(s, k.kind);
+        if (!number(s, s.tokens[3], k.quantity, p.value)) return;
+        if (!(p.value > 0)) return error(s, s.tokens[0] + ": " + k.quantity + " must be above 0");
+        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
+        r_.netlist.parts.push_back(p);
+    }
+
+    // [[DC] value] [SHAPE(p ...)] [AC magnitude [phase]], in any order.
+    void source(const Statement& s, const ElementKind& k) {
+        if (s.tokens.size() < 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- waveform'");
+        TwoTerminal v = part(s, k.kind);
+        if (v.a == v.b) return error(s, s.tokens[0] + ": both ends on node " + v.a);
+        std::optional<double> dc;
+        const WaveformShape* shape = nullptr;
+        bool ac = false;
+        for (size_t k = 3; k < s.tokens.size();) {
+            const std::string word = lower(s.tokens[k]);
+            if (word == "ac") {
+                if (ac) return error(s, s.tokens[0] + ": AC is given twice");
+                ac = true;
+                if (++k >= s.tokens.size()) return error(s, s.tokens[0] + ": AC needs a magnitude");
+                if (!number(s, s.tokens[k++], "AC magnitude", v.ac_magnitude)) return;
+                if (k < s.tokens.size() && parse_number(s.tokens[k])) v.ac_phase = *parse_number(s.tokens[k++]);
+                continue;
+            }
+            const bool dc_word = word == "dc";
+            if (dc_word || parse_number(word)) {
+                if (dc) return error(s, s.tokens[0] + ": the DC value is given twice");
+                if (dc_word && ++k >= s.tokens.size()) return error(s, s.tokens[0] + ": DC needs a value");
+                double x;
+                if (!number(s, s.tokens[k++], "source parameter", x)) return;
+                dc = x;
+                continue;
+            }
+            const WaveformShape* named = find_shape(word);
+            if (!named || named->kind == Waveform::kDc || shape) return error(s, s.tokens[0] + ": '" + s.tokens[k] + "' is no source parameter");
+            shape = named;
+            v.wave.kind = shape->kind;
+            auto keyword = [&](const std::string& t) { return t == "ac" || t == "dc" || find_shape(t); };
+            for (++k; k < s.tokens.size() && !keyword(lower(s.tokens[k])); ++k) {
+                double x;
+                if (!number(s, s.tokens[k], "source parameter", x)) return;
+                v.wave.p.push_back(x);
+            }
+            const size_t n = v.wave.p.size();
+            if (n < shape->min_params || (shape->max_params && n > shape->max_params))
+                return error(s, s.tokens[0] + ": " + shape->name + " takes " + std::to_string(shape->min_params) +
+                                    (shape->max_params == shape->min_params
+                                         ? std::string()
+                                         : " to " + (shape->max_params ? std::to_string(shape->max_params)
+                                                                       : std::string("any even number of"))) +
+                                    " values, not " + std::to_string(n));
+        }
+        if (!shape) v.wave = Waveform{Waveform::kDc, {dc.value_or(0)}};
+        const std::string bad = complete_waveform(v.wave);
+        if (!bad.empty()) return error(s, s.tokens[0] + ": " + bad);
+        // The operating point takes the DC value; without one, the waveform's value at time 0.
+        v.value = dc ? *dc : v.wave.at(0);
+        r_.netlist.parts.push_back(v);
+    }
+
+    void controlled(const Statement& s, const ElementKind& k) {
+        if (s.tokens.size() != 6)
+            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- control+ control- " + k.quantity + "'");
+        TwoTerminal p = part(s, k.kind);
+        p.c = net(s.tokens[3]);
+        p.d = net(s.tokens[4]);
+        if (!number(s, s.tokens[5], k.quantity, p.value)) return;
+        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
+        r_.netlist.parts.push_back(p);
+    }
+
+    void modelled(const Statement& s, const ElementKind& k) {
+        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node MODEL'");
+        TwoTerminal p = part(s, k.kind);
+        p.model = lower(s.tokens[3]);
+        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
+        r_.netlist.parts.push_back(p);
+    }
+
+    void opamp(const Statement& s) {
+        // Netlist order of the pins, and the symbol terminal each one lands on.
+        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {kInPlus, kInMinus, kOut, kSupplyPlus, kSupplyMinus, kNull1, kNull5};
+        const size_t pins = s.tokens.size() - 2;
+        if (s.tokens.size() < 3 || (pins != 5 && pins != 7))
+            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " in+ in- out v+ v- [null1 null5] MODEL'");
+        OpAmpUse u;
+        u.name = s.tokens[0];
+        u.model = s.tokens.back();
+        u.line = s.line;
+        u.file = s.file;
+        for (size_t p = 0; p < pins; ++p) u.nets[kTerminalOfPin[p]] = net(s.tokens[p + 1]);
+        r_.netlist.opamps.push_back(u);
+    }
+
+    // .tran step stop [tstart] [UIC]
+    void tran(const Statement& s) {
+        std::vector<std::string> t(s.tokens.begin() + 1, s.tokens.end());
+        AnalysisDirective a = analysis_of(AnalysisDirective::kTran, s);
+        if (!t.empty() && lower(t.back()) == "uic") {
+            a.uic = true;
+            t.pop_back();
+        }
+        if (t.size() != 2 && t.size() != 3) return error(s, "expected '.tran step stop [tstart] [UIC]'");
+        if (!number(s, t[0], "time step", a.step) || !number(s, t[1], "stop time", a.stop)) return;
+        if (t.size() == 3 && !number(s, t[2], "start time", a.tstart)) return;
+        if (!(a.step > 0) || !(a.stop >= a.step)) return error(s, ".tran needs 0 < step <= stop");
+        if (a.stop / a.step > 1e8) return error(s, ".tran asks for more than 1e8 steps");
+        if (!(a.tstart >= 0) || !(a.tstart < a.stop)) return error(s, ".tran needs 0 <= tstart < stop");
+        Netlist& n = r_.netlist;
+        n.step = a.step, n.stop = a.stop;
+        n.has_tran = true;
+        n.analyses.push_back(a);
+    }
+
+    // .dc SOURCE start stop step [SOURCE2 start2 stop2 step2]
+    void dc(const Statement& s) {
+        if (s.tokens.size() != 5 && s.tokens.size() != 9)
+            return error(s, "expected '.dc SOURCE start stop step [SOURCE2 start2 stop2 step2]'");
+        AnalysisDirective a = analysis_of(AnalysisDirective::kDc, s);
+        for (size_t k = 1; k < s.tokens.size(); k += 4) {
+            DcSweep w{lower(s.tokens[k])};
+            if (!number(s, s.tokens[k + 1], "sweep start", w.start) || !number(s, s.tokens[k + 2], "sweep stop", w.stop) ||
+                !number(s, s.tokens[k + 3], "sweep step", w.step))
+                return;
+            if (w.step == 0 || (w.stop - w.start) * w.step < 0)
+                return error(s, ".dc " + s.tokens[k] + ": the step must lead from start to stop");
+            if ((w.stop - w.start) / w.step > 1e6) return error(s, ".dc " + s.tokens[k] + ": more than 1e6 points");
+            a.sweeps.push_back(w);
+        }
+        if (a.sweeps.size() == 2 && a.sweeps[0].source == a.sweeps[1].source)
+            return error(s, ".dc sweeps " + s.tokens[1] + " twice");
+        double points = 1;
+        for (const DcSweep& w : a.sweeps) points *= std::floor((w.stop - w.start) / w.step + 1e-9) + 1;
+        if (points > kMostPoints) return error(s, ".dc asks for more than 1e6 points in all");
+        dc_lines_.push_back({s.line, s.file, {}});
+        r_.netlist.analyses.push_back(a);
+    }
+
+    // .ac dec|oct|lin N fstart fstop
+    void ac(const Statement& s) {
+        if (s.tokens.size() != 5) return error(s, "expected '.ac dec|oct|lin N fstart fstop'");
+        AnalysisDirective a = analysis_of(AnalysisDirective::kAc, s);
+        const std::string spacing = lower(s.tokens[1]);
+        const auto* sp = std::find_if(std::begin(kAcSpacings), std::end(kAcSpacings), [&](const AcSpacingName& x) { return spacing == x.name; });
+        if (sp == std::end(kAcSpacings)) return error(s, ".ac spacing '" + s.tokens[1] + "' is not dec, oct or lin");
+        a.spacing = sp->spacing;
+        double points;
+        if (!number(s, s.tokens[2], "number of points", points) || !number(s, s.tokens[3], "start frequency", a.fstart) ||
+            !number(s, s.tokens[4], "stop frequency", a.fstop))
+            return;
+        if (!(points >= 1) || points != std::floor(points) || points > 1e6) return error(s, ".ac needs a whole number of points from 1 to 1e6");
+        a.points = static_cast<int>(points);
+        if (!(a.fstart > 0) || !(a.fstop >= a.fstart)) return error(s, ".ac needs 0 < fstart <= fstop");
+        const double per = a.spacing == AnalysisDirective::kDec ? std::log(10.0) : std::log(2.0);
+        const double frequencies = a.spacing == AnalysisDirective::kLin ? points : std::log(a.fstop / a.fstart) / per * points + 2;
+        if (frequencies > kMostPoints) return error(s, ".ac asks for more than 1e6 frequencies");
+        r_.netlist.analyses.push_back(a);
+    }
+
+    // .ic V(node)=value ...
+    void ic(const Statement& s) {
+        std::vector<std::string> t;
+        for (size_t k = 1; k < s.tokens.size(); ++k)
+            if (lower(s.tokens[k]) != "v") t.push_back(s.tokens[k]);
+        if (t.empty() || t.size() % 2 != 0) return error(s, "expected '.ic V(node)=value ...'");
+        for (size_t k = 0; k < t.size(); k += 2) {
+            InitialVoltage iv{net(t[k]), 0};
+            if (!number(s, t[k + 1], "initial voltage", iv.volts)) return;
+            if (iv.node == "0") return error(s, ".ic cannot set the ground node");
+            r_.netlist.initial.push_back(iv);
+            ic_lines_.push_back({s.line, s.file, iv.node});
+        }
+    }
+
+    // .model NAME D(IS=... N=... RS=... BV=... IBV=...)
+    void model(const Statement& s) {
+        const size_t errors_before = r_.errors.size();
+        model_line(s);
+        if (r_.errors.size() != errors_before && s.tokens.size() > 1) doubtful_models_.insert(lower(s.tokens[1]));
+    }
+
+    void model_line(const Statement& s) {
+        if (s.tokens.size() < 3) return error(s, "expected '.model NAME D(IS=... N=... RS=... BV=...)'");
+        if (lower(s.tokens[2]) != "d") return error(s, ".model " + s.tokens[1] + ": type '" + s.tokens[2] + "' is not D (diode)");
+        DiodeModel m;
+        m.name = lower(s.tokens[1]);
+        if ((s.tokens.size() - 3) % 2 != 0) return error(s, ".model " + s.tokens[1] + ": expected name=value pairs");
+        for (size_t k = 3; k < s.tokens.size(); k += 2) {
+            const std::string key = lower(s.tokens[k]);
+            const auto* p = std::find_if(std::begin(kDiodeParameters), std::end(kDiodeParameters), [&](const DiodeParameter& x) { return key == x.name; });
+            if (p == std::end(kDiodeParameters)) return error(s, ".model " + s.tokens[1] + ": unknown parameter '" + s.tokens[k] + "' (IS, N, RS, BV, IBV)");
+            double v;
+            if (!number(s, s.tokens[k + 1], p->name, v)) return;
+            if (p->positive ? !(v > 0) : !(v >= 0)) return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + (p->positive ? " must be above 0" : " must not be negative"));
+            m.*(p->field) = v;
+        }
+        for (const DiodeModel& d : r_.netlist.diode_models)
+            if (d.name == m.name) return error(s, ".model " + s.tokens[1] + " is defined twice");
+        r_.netlist.diode_models.push_back(m);
+    }
+
+    // .options name=value ...
+    void options(const Statement& s) {
+        if (s.tokens.size() < 3 || s.tokens.size() % 2 == 0) return error(s, "expected '.options name=value ...'");
+        for (size_t k = 1; k < s.tokens.size(); k += 2) {
+            const std::string key = lower(s.tokens[k]);
+            const auto* f = std::find_if(std::begin(kOptionFields), std::end(kOptionFields), [&](const OptionField& x) { return key == x.name; });
+            if (f == std::end(kOptionFields))
+                return error(s, "unknown option '" + s.tokens[k] + "' (reltol, abstol, vntol, gmin, itl1, itl4)");
+            double v;
+            if (!number(s, s.tokens[k + 1], f->name, v)) return;
+            if (f->whole) {
+                if (!(v >= 1 && v <= 1e6) || v != std::floor(v)) return error(s, "option " + key + " must be a whole number from 1 to 1e6");
+                r_.netlist.options.*(f->whole) = static_cast<int>(v);
+            } else {
+                if (!(v > 0) || !(v < 1)) return error(s, "option " + key + " must lie between 0 and 1");
+                r_.netlist.options.*(f->real) = v;
+            }
+        }
+    }
+
+    void include(const Statement& s, int depth) {
+        if (s.tokens.size() != 2) return error(s, "expected '.include FILE'");
+        if (depth >= kMostIncludeDepth) return error(s, ".include nested more than " + std::to_string(kMostIncludeDepth) + " deep");
+        const std::string& name = s.tokens[1];
+        const std::string base = s.file.empty() ? path : s.file;
+        const std::string file = is_absolute(name) ? name : folder_of(base) + name;
+        const std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
+        if (!text) {
+            unread_include_ = true;
+            return error(s, ".include: cannot read " + file);
+        }
+        run(*text, file, nullptr, depth + 1);
+    }
+
+    void directive(const Statement& s, const std::string& head, int depth) {
+        Netlist& n = r_.netlist;
+        if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac") ++analysis_lines_;
+        if (head == ".end") {
+            ended = true;
+        } else if (head == ".tran") {
+            // A second .tran line is an error unless the first one was rejected already.
+            if (n.has_tran) return error(s, "a second .tran line (the first is at " + where(tran_line_) + ")");
+            tran_line_ = {s.line, s.file, {}};
+            tran(s);
+        } else if (head == ".op") {
+            if (s.tokens.size() != 1) return error(s, "expected '.op'");
+            n.analyses.push_back(analysis_of(AnalysisDirective::kOp, s));
+        } else if (head == ".dc") {
+            dc(s);
+        } else if (head == ".ac") {
+            ac(s);
+        } else if (head == ".ic") {
+            ic(s);
+        } else if (head == ".model") {
+            model(s);
+        } else if (head == ".options" || head == ".option") {
+            options(s);
+        } else if (head == ".include" || head == ".inc") {
+            include(s, depth);
+        } else if (head == ".probe" || head == ".plot") {
+            probe(s, head);
+        } else if (head == ".temp") {
+            if (s.tokens.size() != 2) return error(s, "expected '.temp celsius'");
+            double t;
+            if (!number(s, s.tokens[1], "temperature", t)) return;
+            if (!(t >= kAbsoluteZero)) return error(s, ".temp " + s.tokens[1] + " lies below absolute zero (-273.15)");
+            n.temperature = t;
+        } else {
+            error(s, "unknown directive '" + s.tokens[0] + "'");
+        }
+    }
+
+    // .probe node | V(node) ...: node voltages. A current, I(element), is refused by name.
+    void probe(const Statement& s, const std::string& head) {
+        Netlist& n = r_.netlist;
+        const std::vector<std::string> items = probe_items(s.text);
+        if (items.size() < 2) return error(s, "expected '" + head + " node ...'");
+        for (size_t k = 1; k < items.size(); ++k) {
+            const std::string item = lower(items[k]);
+            std::string node = item;
+            if (item.size() > 3 && item[1] == '(' && item.back() == ')') {
+                node = item.substr(2, item.size() - 3);
+                if (item[0] == 'i')
+                    return error(s, head + " " + items[k] + ": currents cannot be probed; probe the voltage of a node, V(node)");
+                if (item[0] != 'v' || node.find_first_of("(),") != std::string::npos)
+                    return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
+            } else if (item.find_first_of("()") != std::string::npos) {
+                return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
+            }
+            n.probes.push_back(net(node));
+            probe_lines_.push_back({s.line, s.file, n.probes.back()});
+        }
+    }
+
+    // The words of a line, blanks and commas between them, parentheses kept with their word.
+    static std::vector<std::string> probe_items(const std::string& text) {
+        std::vector<std::string> out;
+        std::string cur;
+        int depth = 0;
+        for (char c : text) {
+            const bool blank = std::isspace(static_cast<unsigned char>(c)) || c == ',';
+            if (blank && depth == 0) {
+                if (!cur.empty()) out.push_back(cur);
+                cur.clear();
+                continue;
+            }
+            if (blank) continue;
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            cur += c;
+        }
+        if (!cur.empty()) out.push_back(cur);
+        return out;
+    }
+
+    static std::string where(const Mention& m) {
+        return (m.file.empty() ? std::string("line ") : m.file + ":") + std::to_string(m.line);
+    }
+
+    // Every node other than ground must join at least two element ends.
+    void check_connections() {
+        // Per node: how many element ends it joins, and the first of them.
+        struct Use {
+            int count = 0;
+            const TwoTerminal* part = nullptr;
+            const OpAmpUse* opamp = nullptr;
+            int terminal = 0;
+        };
+        const Netlist& n = r_.netlist;
+        std::unordered_map<std::string_view, Use> uses;
+        uses.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
+        for (const TwoTerminal& p : n.parts)
+            for (const std::string* node : {&p.a, &p.b, &p.c, &p.d})
+                if (!node->empty() && !uses[*node].count++) uses[*node].part = &p;
+        for (const OpAmpUse& u : n.opamps)
+            for (int t = 0; t < kOpAmpTerminals; ++t)
+                if (!u.nets[t].empty() && !uses[u.nets[t]].count++) uses[u.nets[t]].opamp = &u, uses[u.nets[t]].terminal = t;
+        std::vector<std::pair<std::string_view, const Use*>> lonely;
+        for (const auto& [net, use] : uses)
+            if (net != "0" && use.count == 1 && !doubtful_nodes_.count(std::string(net))) lonely.push_back({net, &use});
+        std::sort(lonely.begin(), lonely.end());
+        for (const auto& [net, use] : lonely) {
+            const std::string who = use->part ? use->part->name : use->opamp->name + " pin " + kTerminalNames[use->terminal];
+            const int line = use->part ? use->part->line : use->opamp->line;
+            const std::string& file = use->part ? use->part->file : use->opamp->file;
+            r_.errors.push_back({line, who + " is unconnected: node '" + std::string(net) + "' joins nothing else", file});
+        }
+    }
+
+    void check_probes() {
+        if (probe_lines_.empty() && ic_lines_.empty()) return;
+        const std::vector<std::string> nets = nets_of(r_.netlist);
+        const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
+        auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
+        for (const Mention& m : probe_lines_)
+            if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
+        for (const Mention& m : ic_lines_)
+            if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
+    }
+
+    // Diodes name models, sweeps name sources: each must exist.
+    void check_references() {
+        const Netlist& n = r_.netlist;
+        for (const TwoTerminal& p : n.parts)
+            if (p.kind == TwoTerminal::kDiode && !doubtful_models_.count(p.model) &&
+                std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
+                r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
+        size_t dc = 0;
+        for (const AnalysisDirective& a : n.analyses) {
+            if (a.kind != AnalysisDirective::kDc) continue;
+            const Mention& where = dc_lines_[dc++];
+            for (const DcSweep& w : a.sweeps) {
+                const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const TwoTerminal& p) { return lower(p.name) == w.source; });
+                if (it == n.parts.end() && doubtful_names_.count(w.source)) continue;
+                if (it == n.parts.end() || (it->kind != TwoTerminal::kVoltageSource && it->kind != TwoTerminal::kCurrentSource))
+                    r_.errors.push_back({where.line, ".dc: '" + w.source + "' is not a V or I source of the circuit", where.file});
+            }
+        }
+    }
+
+    ParseResult& r_;
+    const FileReader& reader_;
+    std::unordered_set<std::string> names_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_;
+    Mention tran_line_{0, "", ""};
+    // What rejected lines might have named: nodes, elements and diode models.
+    std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;
+    int element_lines_ = 0, analysis_lines_ = 0;
+    bool unread_include_ = false;
+    int last_line_ = 0;
+};
+
+}  // namespace
+
+bool is_ground(const std::string& net) {
+    const std::string l = lower(net);
+    return l == "0" || l == "gnd";
+}
+
+std::vector<std::string> nets_of(const Netlist& n) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
+    auto add = [&](const std::string& net) {
+        if (!net.empty() && net != "0" && seen.insert(net).second) out.push_back(net);
+    };
+    // Op-amps in the order of their lines among the parts, so that the first node listed is the first one used.
+    size_t o = 0;
+    for (const TwoTerminal& p : n.parts) {
+        for (; o < n.opamps.size() && n.opamps[o].line < p.line && n.opamps[o].file == p.file; ++o)
+            for (const std::string& net : n.opamps[o].nets) add(net);
+        add(p.a);
+        add(p.b);
+        add(p.c);
+        add(p.d);
+    }
+    for (; o < n.opamps.size(); ++o)
+        for (const std::string& net : n.opamps[o].nets) add(net);
+    return out;
+}
+
+void sort_errors(std::vector<ParseError>& errors) {
+    std::stable_sort(errors.begin(), errors.end(), [](const ParseError& a, const ParseError& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+}
+
+std::string error_text(const std::string& netlist_file, const ParseError& e) {
+    const std::string file = e.file.empty() ? netlist_file : e.file;
+    return file + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.message;
+}
+
+ParseResult parse_netlist(const std::string& text, const std::string& path, const FileReader& reader) {
+    ParseResult r;
+    Parser p(r, reader);
+    p.path = path;
+    p.run(text, "", &r.netlist.title, 0);
+    p.finish();
+    return r;
+}
+
+}  // namespace ryxhost

@@ -1,0 +1,127 @@
+// A circuit in a SPICE-like text form, as the user writes it, and its parser.
+//
+//   * comment                         (also ';' to the end of a line)
+//   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
+//   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
+//   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
+//   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
+//   X<name> in+ in- out v+ v- [null1 null5] MODEL     (U<name> alike)
+//   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
+//   .tran step stop [tstart] [UIC]    .ic V(node)=value ...     .options name=value ...
+//   .probe node ...                   (.plot alike; V(node) accepted)
+//   .temp celsius   .include FILE   .end
+// Node 0 (or gnd) is ground. A line starting with '+' continues the one before.
+#pragma once
+#include <array>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/facts.h"
+#include "solver/options.h"
+#include "devices/waveform.h"
+
+namespace ryxhost {
+
+struct TwoTerminal {
+    enum Kind { kResistor, kCapacitor, kInductor, kVoltageSource, kCurrentSource, kVcvs, kVccs, kDiode } kind;
+    std::string name;
+    std::string a, b;  // for a source: plus, minus; for a diode: anode, cathode
+    double value = 0;  // ohm, farad, henry, gain or siemens
+    Waveform wave;     // independent sources
+    double ac_magnitude = 0, ac_phase = 0;  // independent sources: small-signal value, phase in degrees
+    std::string c, d;                       // controlled sources: the controlling nodes
+    std::string model;                      // diodes
+    int line = 0;
+    std::string file;  // empty: the netlist itself; else the included file
+};
+
+struct OpAmpUse {
+    std::string name;
+    std::string model;
+    std::array<std::string, kOpAmpTerminals> nets;  // by terminal; empty: not connected
+    int line = 0;
+    std::string file;
+};
+
+// A junction diode's parameters, SPICE's defaults where the .model line leaves them out.
+struct DiodeModel {
+    std::string name;
+    double is = 1e-14;  // saturation current, A
+    double n = 1;       // emission coefficient
+    double rs = 0;      // series resistance, ohm
+    double bv = std::numeric_limits<double>::infinity();  // reverse breakdown voltage, V
+    double ibv = 1e-3;  // current at the breakdown voltage, A
+};
+
+struct DcSweep {
+    std::string source;
+    double start = 0, stop = 0, step = 0;
+};
+
+struct AnalysisDirective {
+    enum Kind { kOp, kDc, kAc, kTran } kind;
+    int line = 0;
+    std::string file;  // empty: the netlist itself
+    std::vector<DcSweep> sweeps;  // .dc: the first sweep runs inside the second
+    enum Spacing { kDec, kOct, kLin } spacing = kDec;  // .ac
+    int points = 0;
+    double fstart = 0, fstop = 0;
+    double step = 0, stop = 0, tstart = 0;  // .tran
+    bool uic = false;
+};
+
+struct InitialVoltage {
+    std::string node;
+    double volts;
+};
+
+struct Netlist {
+    std::string title;  // the first comment line's text
+    std::vector<TwoTerminal> parts;
+    std::vector<OpAmpUse> opamps;
+    std::vector<DiodeModel> diode_models;
+    std::vector<AnalysisDirective> analyses;  // in netlist order
+    // The .tran line's figures, also in its entry of `analyses`.
+    bool has_tran = false;
+    double step = 0, stop = 0;
+    double temperature = 25;  // ambient, degrees C
+    std::vector<std::string> probes;
+    std::vector<InitialVoltage> initial;  // .ic
+    SolverOptions options;
+    int last_line = 0;
+};
+
+struct ParseError {
+    int line;
+    std::string message;
+    std::string file;  // empty: the netlist itself
+};
+
+struct ParseResult {
+    Netlist netlist;
+    std::vector<ParseError> errors;  // one per bad line, in line order
+};
+
+// Reads an included file by its path; nothing when it cannot be read.
+using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
+
+// `path` names the netlist's file, against which .include lines are resolved; `reader` reads the
+// included files (default: from disk).
+ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {});
+
+// "0" and "gnd" in any case name the ground node.
+bool is_ground(const std::string& net);
+
+// The nets of a netlist in order of first use, ground excluded.
+std::vector<std::string> nets_of(const Netlist& n);
+
+// Errors in the order of their files (the netlist's own first) and lines.
+void sort_errors(std::vector<ParseError>& errors);
+
+// Text of an error as the terminal shows it: "file:line: message".
+std::string error_text(const std::string& netlist_file, const ParseError& e);
+
+}  // namespace ryxhost

@@ -1,0 +1,72 @@
+// One Newton solver for every analysis: each iteration loads every device at the iterate, solves,
+// and asks every nonlinear device whether the solution agrees with its linearization. A step
+// that raises the devices' own residuals is halved until it lowers them. An operating point
+// that plain Newton cannot reach is tried again by gmin stepping, then by source stepping.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "circuit/circuit.h"
+#include "solver/options.h"
+
+namespace ryxhost {
+
+struct SingularMatrix : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct SolvePoint {
+    Mode mode = Mode::kOperatingPoint;
+    double time = 0;
+    double step = 0;            // the step being taken, s (transient)
+    bool dc_values = true;      // sources at their DC values
+    bool hold_initial = false;  // .ic voltages held
+    const std::vector<double>* prev = nullptr;  // last accepted point (transient)
+};
+
+// How an operating point was reached.
+enum class OpMethod { kNewton, kGminStepping, kSourceStepping, kFailed };
+const char* op_method_name(OpMethod m);
+
+class Newton {
+public:
+    Newton(Circuit& circuit, const SolverOptions& options);
+    ~Newton();
+
+    // Solves from `x` (in: the start, out: the solution or the last iterate). False when it
+    // does not converge within the iteration limit of the mode.
+    bool solve(const SolvePoint& p, std::vector<double>& x);
+    // An operating point, with the fallbacks.
+    OpMethod operating_point(const SolvePoint& p, std::vector<double>& x);
+
+    long iterations() const { return iterations_; }
+    long factorizations() const { return matrix_.factorizations(); }
+    const SolverOptions& options() const { return options_; }
+    Circuit& circuit() { return c_; }
+
+private:
+    bool attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit);
+    double merit(const CheckContext& c);
+
+    Circuit& c_;
+    SolverOptions options_;
+    RealSystem matrix_;
+    std::vector<Device*> nonlinear_;
+    // While every nonlinear device owns its matrix entries, the matrix is kept from one load to
+    // the next in the same mode, step, hold and gmin; then the devices that add to the matrix
+    // alone are not loaded again.
+    bool can_keep_ = true;
+    std::vector<Device*> rhs_devices_;
+    struct Kept {
+        bool valid = false;
+        Mode mode = Mode::kOperatingPoint;
+        double step = 0, gmin = 0;
+        bool hold = false;
+    } kept_;
+    std::vector<int> node_diagonal_;
+    std::vector<double> x_cur_, x_new_, x_try_, rhs_, zero_;
+    long iterations_ = 0;
+};
+
+}  // namespace ryxhost
