@@ -69,7 +69,7 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
          "c.cir:2: V1: PULSE period 0.001 s is shorter than rise + width + fall = 0.001002 s\n"},
         {"R1 a 0 1k\nV1 a 0 1\n.temp -300\n.op\n", "c.cir:3: .temp -300 lies below absolute zero (-273.15)\n"},
         // An unknown model among the other errors, and the lines after it still read.
-        {"Vp vp 0 15\nVn vn 0 -15\nR1 a 0 zz\nXU1 a b b vp vn NOSUCH\nR2 b 0 1k\n.op\n.op x\n",
+        {"Vp vp 0 15\nVn vn 0 -15\nR1 a 0 zz\nXU1 a b vp vn b NOSUCH\nR2 b 0 1k\n.op\n.op x\n",
          "c.cir:3: resistance 'zz' is not a number\n"
          "c.cir:4: XU1: unknown model 'NOSUCH' (ryxhost list shows the models)\n"
          "c.cir:7: expected '.op'\n"},

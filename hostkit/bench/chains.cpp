@@ -19,7 +19,7 @@ std::string chain_netlist(int opamps, const std::string& model, const std::strin
     for (int k = 1; k <= opamps; ++k) {
         n << "RI" << k << " o" << k - 1 << " n" << k << " 10k\n";
         n << "RF" << k << " n" << k << " o" << k << " 10k\n";
-        n << "X" << k << " 0 n" << k << " o" << k << " vp vn " << model << "\n";
+        n << "X" << k << " 0 n" << k << " vp vn o" << k << " " << model << "\n";
     }
     n << "RL o" << opamps << " 0 10k\n" << analysis << "\n.end\n";
     return n.str();

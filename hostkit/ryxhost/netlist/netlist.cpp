@@ -326,11 +326,12 @@ private:
     }
 
     void opamp(const Statement& s) {
-        // Netlist order of the pins, and the symbol terminal each one lands on.
-        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {kInPlus, kInMinus, kOut, kSupplyPlus, kSupplyMinus, kNull1, kNull5};
+        // Netlist order of the pins, as makers' macro-models have it, and the symbol terminal each
+        // one lands on.
+        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {kInPlus, kInMinus, kSupplyPlus, kSupplyMinus, kOut, kNull1, kNull5};
         const size_t pins = s.tokens.size() - 2;
         if (s.tokens.size() < 3 || (pins != 5 && pins != 7))
-            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " in+ in- out v+ v- [null1 null5] MODEL'");
+            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " in+ in- v+ v- out [null1 null5] MODEL'");
         OpAmpUse u;
         u.name = s.tokens[0];
         u.model = s.tokens.back();

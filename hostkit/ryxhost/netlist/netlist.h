@@ -5,7 +5,7 @@
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
-//   X<name> in+ in- out v+ v- [null1 null5] MODEL     (U<name> alike)
+//   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
 //   .tran step stop [tstart] [UIC]    .ic V(node)=value ...     .options name=value ...
 //   .probe node ...                   (.plot alike; V(node) accepted)
