@@ -219,11 +219,11 @@ TEST(NetlistParser, IncludesOptionsModelsAndAnalysesInOrder) {
 }
 
 TEST(NetlistParser, ReportsAllBadLinesInOrderAndAMissingTran) {
-    const ParseResult r = parse_netlist("R1 a 0 x\nR2 a 0 1k\nC1 b b 1u\nV1 a 0 1\n");
+    const ParseResult r = parse_netlist("* bad lines\nR1 a 0 x\nR2 a 0 1k\nC1 b b 1u\nV1 a 0 1\n");
     ASSERT_EQ(r.errors.size(), 3u);
-    EXPECT_EQ(r.errors[0].line, 1);
-    EXPECT_EQ(r.errors[1].line, 3);
-    EXPECT_EQ(r.errors[2].line, 4);
+    EXPECT_EQ(r.errors[0].line, 2);
+    EXPECT_EQ(r.errors[1].line, 4);
+    EXPECT_EQ(r.errors[2].line, 5);
     EXPECT_NE(r.errors[2].message.find(".tran"), std::string::npos) << r.errors[2].message;
 }
 
@@ -242,7 +242,7 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
         {"PWL(0 0 1 2 3 -2)", 5, -2},               {"DC 7", 3, 7},
     };
     for (const WaveCase& c : cases) {
-        const ParseResult r = parse_netlist(std::string("V1 a 0 ") + c.source + "\nR1 a 0 1\n.tran 1m 1\n");
+        const ParseResult r = parse_netlist(std::string("* wave\nV1 a 0 ") + c.source + "\nR1 a 0 1\n.tran 1m 1\n");
         ASSERT_TRUE(r.errors.empty()) << c.source;
         EXPECT_NEAR(r.netlist.parts[0].wave.at(c.t), c.v, 1e-9) << c.source << " at " << c.t;
     }
@@ -252,8 +252,9 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
 // The solver on plain circuits
 
 // A netlist without op-amps, laid out and solved without the library.
+// `netlist` is the lines after the title line.
 std::unique_ptr<Simulation> plain(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist(netlist);
+    const ParseResult parsed = parse_netlist("* plain circuit\n" + netlist);
     for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
     std::vector<ParseError> errors;
     auto sim = Simulation::build_plain(parsed.netlist, errors);
@@ -454,8 +455,9 @@ struct Trace {
     }
 };
 
+// `netlist` is the lines after the title line.
 Trace simulate(const std::string& netlist, const std::vector<std::string>& nodes, double step = 0) {
-    const ParseResult parsed = parse_netlist(netlist);
+    const ParseResult parsed = parse_netlist("* transient\n" + netlist);
     for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
     std::vector<ParseError> errors;
     Trace tr;
@@ -645,8 +647,9 @@ ModelFigures figures_of(const char* model) {
     return model_figures(bank.zone(0));
 }
 
+// `netlist` is the lines after the title line.
 std::unique_ptr<Simulation> library_sim(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist(netlist);
+    const ParseResult parsed = parse_netlist("* library circuit\n" + netlist);
     for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
     std::vector<ParseError> errors;
     auto sim = Simulation::build(session(), parsed.netlist, errors);
@@ -741,7 +744,7 @@ TEST(LibraryAnalyses, DcTransferCurveClipsWhereTheModelSays) {
 TEST(LibraryAnalyses, AstableFromInitialConditions) {
     const ModelFigures m = figures_of("TL071");
     const Trace t = [&] {
-        const ParseResult parsed = parse_netlist(std::string("R cap out 100k\nC cap 0 10u\nR3 out plus 10k\nR4 plus 0 10k\n") +
+        const ParseResult parsed = parse_netlist(std::string("* astable\nR cap out 100k\nC cap 0 10u\nR3 out plus 10k\nR4 plus 0 10k\n") +
                                                  "XU1 plus cap vp vn out TL071\n" + supplies() + ".ic V(cap)=0\n.tran 1m 10 UIC\n");
         EXPECT_TRUE(parsed.errors.empty());
         std::vector<ParseError> errors;
@@ -796,12 +799,12 @@ TEST(LibraryAnalyses, PrecisionRectifierCutsItsStepsWhereTheDiodesTurnOn) {
 }
 
 TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
-    const ParseResult parsed = parse_netlist("Vp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\nXU1 a a vp vn a NOSUCH\n.tran 1m 1m\n");
+    const ParseResult parsed = parse_netlist("* unknown model\nVp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\nXU1 a a vp vn a NOSUCH\n.tran 1m 1m\n");
     ASSERT_TRUE(parsed.errors.empty());
     std::vector<ParseError> errors;
     EXPECT_EQ(Simulation::build(session(), parsed.netlist, errors), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].line, 4);
+    EXPECT_EQ(errors[0].line, 5);
     EXPECT_NE(errors[0].message.find("NOSUCH"), std::string::npos);
 }
 
@@ -876,11 +879,11 @@ TEST(Program, ReportsBadNetlistLinesAndBadOptions) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     const std::string file = utf8(tmp) + "ryxhost-bad.cir";
-    ASSERT_TRUE(write_file(file, "R1 a 0 1k\nV1 a 0 1\nR2 a 0 zz\n.tran 1m 1m\n"));
+    ASSERT_TRUE(write_file(file, "* bad\nR1 a 0 1k\nV1 a 0 1\nR2 a 0 zz\n.tran 1m 1m\n"));
     DWORD code = 0;
     const std::string out = run_program(L"sim \"" + widen(file) + L"\" --out \"" + tmp + L"ryxhost-out\"", code);
     EXPECT_EQ(code, 1u);
-    EXPECT_NE(out.find("ryxhost-bad.cir:3: resistance 'zz' is not a number"), std::string::npos) << out;
+    EXPECT_NE(out.find("ryxhost-bad.cir:4: resistance 'zz' is not a number"), std::string::npos) << out;
     DeleteFileW(widen(file).c_str());
     run_program(L"--lang 5 list", code);
     EXPECT_EQ(code, 2u);

@@ -15,7 +15,7 @@ std::wstring program_folder() {
 
 std::string chain_netlist(int opamps, const std::string& model, const std::string& drive, const std::string& analysis) {
     std::ostringstream n;
-    n << "VCC vp 0 DC 15\nVEE 0 vn DC 15\nVIN o0 0 " << drive << "\n";
+    n << "* chain of " << opamps << " inverters\nVCC vp 0 DC 15\nVEE 0 vn DC 15\nVIN o0 0 " << drive << "\n";
     for (int k = 1; k <= opamps; ++k) {
         n << "RI" << k << " o" << k - 1 << " n" << k << " 10k\n";
         n << "RF" << k << " n" << k << " o" << k << " 10k\n";

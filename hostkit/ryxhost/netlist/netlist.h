@@ -1,6 +1,7 @@
 // A circuit in a SPICE-like text form, as the user writes it, and its parser.
 //
-//   * comment                         (also ';' to the end of a line)
+//   title line                        (the first line of the netlist itself, whatever it holds)
+//   * comment                         (also ';' or a blank and '$' to the end of a line)
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
@@ -78,8 +79,16 @@ struct InitialVoltage {
     double volts;
 };
 
+// Something in the netlist that runs but was most likely not meant so.
+struct NetlistWarning {
+    int line;
+    std::string file;  // empty: the netlist itself
+    std::string kind;  // a short fixed name, for the run's count of warnings
+    std::string text;
+};
+
 struct Netlist {
-    std::string title;  // the first comment line's text
+    std::string title;  // the first line's text, without a comment's star
     std::vector<TwoTerminal> parts;
     std::vector<OpAmpUse> opamps;
     std::vector<DiodeModel> diode_models;
@@ -92,6 +101,7 @@ struct Netlist {
     std::vector<InitialVoltage> initial;  // .ic
     SolverOptions options;
     int last_line = 0;
+    std::vector<NetlistWarning> warnings;
 };
 
 struct ParseError {
