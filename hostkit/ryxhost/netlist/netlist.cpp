@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "netlist/element_kinds.h"
+#include "netlist/statement.h"
+#include "netlist/subcircuit.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
@@ -16,39 +19,6 @@
 namespace ryxhost {
 
 namespace {
-
-struct Statement {
-    int line;
-    std::string file;  // empty: the netlist itself
-    std::vector<std::string> tokens;
-    std::string text;  // as written, continuation lines joined
-};
-
-// Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
-std::vector<std::string> tokenize(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false, have = false;
-    for (char c : text) {
-        if (quoted) {
-            if (c == '"') quoted = false;
-            else cur += c;
-            continue;
-        }
-        if (c == '"') {
-            quoted = have = true;
-        } else if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '(' || c == ')' || c == '=') {
-            if (have) out.push_back(cur);
-            cur.clear();
-            have = false;
-        } else {
-            cur += c;
-            have = true;
-        }
-    }
-    if (have) out.push_back(cur);
-    return out;
-}
 
 // Where a line's comment starts: at ';' anywhere, at '$' at the start or after a blank.
 size_t comment_start(std::string_view raw) {
@@ -62,7 +32,8 @@ size_t comment_start(std::string_view raw) {
 // first line is the netlist's title, whatever it holds, as in SPICE.
 void for_each_statement(const std::string& text, const std::string& file, std::string* title,
                         const std::function<bool(const Statement&)>& take) {
-    Statement s{0, file, {}, {}};
+    Statement s;
+    s.file = file;
     bool more = true;
     auto flush = [&] {
         if (!s.text.empty() && more) {
@@ -169,7 +140,10 @@ public:
     void run(const std::string& text, const std::string& file, std::string* title, int depth) {
         for_each_statement(text, file, title, [&](const Statement& s) {
             if (s.file.empty()) last_line_ = s.line;
-            statement(s, depth);
+            const std::string head = lower(s.tokens[0]);
+            if (head == ".end") ended = true;
+            else if (head == ".include" || head == ".inc") include(s, depth);
+            else collected_.push_back(s);
             return !ended;
         });
         if (title && reads_like_a_statement(*title))
@@ -183,6 +157,15 @@ public:
         const size_t from = line.find_first_not_of(" \t*");
         if (from == std::string::npos) return {};
         return line.substr(from, line.find_last_not_of(" \t") + 1 - from);
+    }
+
+    // The statements read so far made flat (parameters, subcircuits), then read one by one.
+    void read(const std::map<std::string, std::string>& overrides) {
+        Expansion x = expand_statements(collected_, overrides);
+        r_.errors.insert(r_.errors.end(), x.errors.begin(), x.errors.end());
+        for (const Statement& s : x.statements) statement(s);
+        r_.netlist.subcircuits = std::move(x.subcircuits);
+        r_.netlist.parameters = std::move(x.parameters);
     }
 
     void finish() {
@@ -211,12 +194,13 @@ private:
         std::string node;
     };
 
-    void statement(const Statement& s, int depth) {
+    void statement(const Statement& s) {
         const std::string head = lower(s.tokens[0]);
-        if (head[0] == '.') return directive(s, head, depth);
+        if (head[0] == '.') return directive(s, head);
         ++element_lines_;
         const size_t errors_before = r_.errors.size();
-        element(s, head);
+        // Inside a subcircuit the name is the instance's path and the element's own name.
+        element(s, s.instance.empty() ? head : head.substr(s.instance.size() + 1));
         if (r_.errors.size() != errors_before) rejected(s);
     }
 
@@ -243,7 +227,13 @@ private:
         }
     }
 
-    void error(const Statement& s, const std::string& what) { r_.errors.push_back({s.line, what, s.file}); }
+    // An error of a subcircuit's body names the instance; the same error of the same body line in
+    // the instances after it is not repeated.
+    void error(const Statement& s, const std::string& what) {
+        if (s.instance.empty()) return r_.errors.push_back({s.line, what, s.file});
+        if (!body_errors_.insert(s.file + ":" + std::to_string(s.line)).second) return;
+        r_.errors.push_back({s.line, what + " (in " + s.instance + ")", s.file});
+    }
 
     bool unique_name(const Statement& s) {
         if (names_.insert(lower(s.tokens[0])).second) return true;
@@ -513,12 +503,10 @@ private:
         run(*text, file, nullptr, depth + 1);
     }
 
-    void directive(const Statement& s, const std::string& head, int depth) {
+    void directive(const Statement& s, const std::string& head) {
         Netlist& n = r_.netlist;
         if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac") ++analysis_lines_;
-        if (head == ".end") {
-            ended = true;
-        } else if (head == ".tran") {
+        if (head == ".tran") {
             // A second .tran line is an error unless the first one was rejected already.
             if (n.has_tran) return error(s, "a second .tran line (the first is at " + where(tran_line_) + ")");
             tran_line_ = {s.line, s.file, {}};
@@ -536,8 +524,6 @@ private:
             model(s);
         } else if (head == ".options" || head == ".option") {
             options(s);
-        } else if (head == ".include" || head == ".inc") {
-            include(s, depth);
         } else if (head == ".probe" || head == ".plot") {
             probe(s, head);
         } else if (head == ".temp") {
@@ -660,7 +646,8 @@ private:
 
     ParseResult& r_;
     const FileReader& reader_;
-    std::unordered_set<std::string> names_;
+    std::unordered_set<std::string> names_, body_errors_;
+    std::vector<Statement> collected_;
     std::vector<Mention> probe_lines_, ic_lines_, dc_lines_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
@@ -710,11 +697,13 @@ std::string error_text(const std::string& netlist_file, const ParseError& e) {
     return file + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.message;
 }
 
-ParseResult parse_netlist(const std::string& text, const std::string& path, const FileReader& reader) {
+ParseResult parse_netlist(const std::string& text, const std::string& path, const FileReader& reader,
+                          const std::map<std::string, std::string>& overrides) {
     ParseResult r;
     Parser p(r, reader);
     p.path = path;
     p.run(text, "", &r.netlist.title, 0);
+    p.read(overrides);
     p.finish();
     return r;
 }
