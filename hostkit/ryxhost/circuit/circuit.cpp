@@ -171,6 +171,7 @@ void Circuit::finish() {
     wired_nodes = unknowns();
     Setup s(pattern, node_names, is_node);
     for (auto& d : devices) d->setup(s);
+    charges = static_cast<size_t>(s.charges());
     pattern.add_diagonal();
 }
 
