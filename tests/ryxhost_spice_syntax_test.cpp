@@ -209,7 +209,7 @@ TEST(Subcircuits, NestedInstancesWithParameters) {
     };
     ASSERT_EQ(r.netlist.parts.size(), 8u);
     for (size_t k = 0; k < std::size(want); ++k) {
-        const TwoTerminal& p = r.netlist.parts[k + 1];
+        const Element& p = r.netlist.parts[k + 1];
         EXPECT_EQ(p.name, want[k].name);
         EXPECT_EQ(p.a, want[k].a) << p.name;
         EXPECT_EQ(p.b, want[k].b) << p.name;

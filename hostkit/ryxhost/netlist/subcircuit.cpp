@@ -182,13 +182,16 @@ struct Definition {
     std::string file;
 };
 
-// How many of an element line's words after its name are nodes, by its letter; -1: all but the
-// last (a subcircuit's or model's name), 0: none known.
-int nodes_of(char letter) {
-    if (letter == 'x' || letter == 'u') return -1;
-    if (letter == 'e' || letter == 'g' || letter == 's') return 4;
-    if (const ElementKind* k = find_element_kind(letter)) return k->form == ElementKind::kControlled ? 4 : 2;
-    return 2;
+// How many of an element line's words after its name are nodes, by its letter (-1: all but the
+// last, a subcircuit's or model's name), and whether the word after them names an element.
+struct LineNodes {
+    int nodes;
+    bool control;
+};
+LineNodes nodes_of(char letter) {
+    if (letter == 'x' || letter == 'u') return {-1, false};
+    if (const ElementKind* k = find_element_kind(letter)) return {k->form.nodes, k->form.control != 0};
+    return {2, false};
 }
 
 class Expander {
@@ -355,9 +358,10 @@ private:
             if (k < w.size()) return error(s, s.tokens[0] + ": '" + w[k - 1] + "' is no .subckt, so it takes no parameters");
         }
         if (path.empty()) return push(s, text, path);
-        const int n = nodes_of(letter);
-        const size_t last = n < 0 ? w.size() - 1 : std::min(w.size(), static_cast<size_t>(n) + 1);
+        const LineNodes n = nodes_of(letter);
+        const size_t last = n.nodes < 0 ? w.size() - 1 : std::min(w.size(), static_cast<size_t>(n.nodes) + 1);
         for (size_t k = 1; k < last; ++k) w[k] = local_node(w[k], path, pins);
+        if (n.control && last < w.size()) w[last] = path + "." + w[last];  // the controlling element is the instance's own
         w[0] = path + "." + w[0];
         std::string joined;
         for (const std::string& x : w) joined += (joined.empty() ? "" : " ") + x;
