@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "analyses/analyses.h"
+#include "analyses/probes.h"
 #include "analyses/simulation.h"
 #include "library/session.h"
 #include "netlist/expression.h"
@@ -23,6 +25,11 @@ Session& session() {
     static Session s(Session::Options{});
     return s;
 }
+
+struct BadLine {
+    const char* line;
+    const char* says;
+};
 
 std::string errors_text(const ParseResult& r) {
     std::string out;
@@ -91,6 +98,47 @@ TEST(Comments, InlineCommentsEndTheLine) {
     EXPECT_DOUBLE_EQ(r.netlist.parts[4].value, 1);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// What is printed: .print, .save, .plot and .probe alike
+
+TEST(Probes, PrintSavePlotAndTheirItems) {
+    const ParseResult r = parse_netlist(
+        "probes\nVin in 0 1\nR1 in mid 1k\nL1 mid out 1m\nR2 out 0 1k\n.subckt S a\nR1 a n3 1k\nR2 n3 0 1k\n.ends\nX1 out S\n"
+        ".print tran v(mid) V(in, mid) I(Vin) i(L1) v(X1.n3)\n.plot ac vdb(out) v(in,0)\n.save all\n.probe out V(mid)\n.op\n");
+    ASSERT_EQ(errors_text(r), "");
+    EXPECT_EQ(r.netlist.probes, (std::vector<std::string>{"mid", "V(in,mid)", "I(vin)", "I(l1)", "x1.n3", "out", "in"}));
+    const BadLine bad[] = {
+        {".print tran I(R1)", "c.cir:4: I(r1): a resistor has no branch current (V sources, inductors and voltage-output controlled sources have)\n"},
+        {".probe I(Vx)", "c.cir:4: I(vx): no element vx in the circuit\n"},
+        {".probe V(in,mid,out)", "c.cir:4: .probe 'V(in,mid,out)' is neither a node, V(node), V(node,node) nor I(element)\n"},
+        {".save I(a,b)", "c.cir:4: .save 'I(a,b)' is neither a node, V(node), V(node,node) nor I(element)\n"},
+        {".plot tran", "c.cir:4: expected '.plot node ...'\n"},
+        {".print V(in,nowhere)", "c.cir:4: probed node 'nowhere' is not in the circuit\n"},
+    };
+    for (const BadLine& b : bad) {
+        const ParseResult e = parse_netlist(std::string("t\nVin in 0 1\nR1 in mid 1k\n") + b.line + "\nR2 mid 0 1k\n.op\n");
+        EXPECT_EQ(errors_text(e), b.says) << b.line;
+    }
+}
+
+// A difference and a branch current from a solved divider: SPICE's sign, the current into the
+// source's + terminal, is negative where the source delivers.
+TEST(Probes, DifferencesAndBranchCurrentsOfASolution) {
+    const ParseResult r = parse_netlist("divider\nV1 in 0 2\nR1 in mid 1k\nR2 mid 0 3k\nE1 e 0 mid 0 2\nRe e 0 1k\n.op\n");
+    ASSERT_EQ(errors_text(r), "");
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build_plain(r.netlist, errors);
+    ASSERT_TRUE(sim);
+    const OperatingPoint op = operating_point(*sim);
+    const std::vector<ProbeColumn> p = probe_columns(sim->circuit(), {"mid", "V(in,mid)", "V(mid,in)", "I(v1)", "I(e1)"});
+    // gmin across every node shifts the figures by parts in 1e9.
+    EXPECT_NEAR(p[0].of(op.x), 1.5, 1e-8);
+    EXPECT_NEAR(p[1].of(op.x), 0.5, 1e-8);
+    EXPECT_NEAR(p[2].of(op.x), -0.5, 1e-8);
+    EXPECT_NEAR(p[3].of(op.x), -0.5e-3, 1e-11);
+    EXPECT_NEAR(p[4].of(op.x), -3e-3, 1e-11);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Expressions and parameters

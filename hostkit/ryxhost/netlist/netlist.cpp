@@ -524,7 +524,7 @@ private:
             model(s);
         } else if (head == ".options" || head == ".option") {
             options(s);
-        } else if (head == ".probe" || head == ".plot") {
+        } else if (head == ".probe" || head == ".plot" || head == ".print" || head == ".save") {
             probe(s, head);
         } else if (head == ".temp") {
             if (s.tokens.size() != 2) return error(s, "expected '.temp celsius'");
@@ -537,29 +537,65 @@ private:
         }
     }
 
-    // .probe node | V(node) ...: node voltages. A current, I(element), is refused by name.
+    // .probe, .print, .plot, .save [analysis] item ...: an item is a node, V(node), V(node,node)
+    // (a difference) or I(element) (the branch current of a source, an inductor or a controlled
+    // voltage source, positive into its first node). VDB, VM, VP and the like are read as V.
+    // The analysis word is skipped: what is probed is shown by every analysis.
     void probe(const Statement& s, const std::string& head) {
+        static const char* const kAnalysisWords[] = {"tran", "ac", "dc", "op", "tf", "noise", "disto"};
         Netlist& n = r_.netlist;
-        const std::vector<std::string> items = probe_items(s.text);
+        std::vector<std::string> items = probe_items(s.text);
+        if (items.size() > 1 && std::any_of(std::begin(kAnalysisWords), std::end(kAnalysisWords), [&](const char* w) { return lower(items[1]) == w; }))
+            items.erase(items.begin() + 1);
+        if (items.size() == 2 && lower(items[1]) == "all") return;  // every node, as without the line
         if (items.size() < 2) return error(s, "expected '" + head + " node ...'");
+        const size_t probes_before = n.probes.size();
         for (size_t k = 1; k < items.size(); ++k) {
             const std::string item = lower(items[k]);
-            std::string node = item;
-            if (item.size() > 3 && item[1] == '(' && item.back() == ')') {
-                node = item.substr(2, item.size() - 3);
-                if (item[0] == 'i')
-                    return error(s, head + " " + items[k] + ": currents cannot be probed; probe the voltage of a node, V(node)");
-                if (item[0] != 'v' || node.find_first_of("(),") != std::string::npos)
-                    return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
-            } else if (item.find_first_of("()") != std::string::npos) {
-                return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
+            const size_t open = item.find('(');
+            if (open == std::string::npos) {
+                n.probes.push_back(net(item));
+                probe_lines_.push_back({s.line, s.file, n.probes.back()});
+                continue;
             }
-            n.probes.push_back(net(node));
-            probe_lines_.push_back({s.line, s.file, n.probes.back()});
+            const std::string fn = item.substr(0, open);
+            std::vector<std::string> args;
+            if (item.back() == ')') {
+                std::string inner = item.substr(open + 1, item.size() - open - 2);
+                for (size_t at = 0; at <= inner.size();) {
+                    const size_t comma = std::min(inner.find(',', at), inner.size());
+                    args.push_back(inner.substr(at, comma - at));
+                    at = comma + 1;
+                }
+            }
+            const bool voltage = fn == "v" || fn == "vdb" || fn == "vm" || fn == "vp" || fn == "vr" || fn == "vi";
+            const bool bad = args.empty() || args.size() > 2 || std::any_of(args.begin(), args.end(), [](const std::string& a) {
+                                 return a.empty() || a.find_first_of("()") != std::string::npos;
+                             });
+            if (bad || !(voltage || (fn == "i" && args.size() == 1)))
+                return error(s, head + " '" + items[k] + "' is neither a node, V(node), V(node,node) nor I(element)");
+            if (fn == "i") {
+                n.probes.push_back("I(" + args[0] + ")");
+                current_probes_.push_back({s.line, s.file, args[0]});
+            } else if (args.size() == 1 || is_ground(args[1])) {
+                n.probes.push_back(net(args[0]));
+                probe_lines_.push_back({s.line, s.file, n.probes.back()});
+            } else {
+                n.probes.push_back("V(" + net(args[0]) + "," + net(args[1]) + ")");
+                probe_lines_.push_back({s.line, s.file, net(args[0])});
+                probe_lines_.push_back({s.line, s.file, net(args[1])});
+            }
+        }
+        // What several lines probe is shown once.
+        for (size_t k = probes_before; k < n.probes.size();) {
+            if (std::find(n.probes.begin(), n.probes.begin() + static_cast<long>(k), n.probes[k]) != n.probes.begin() + static_cast<long>(k))
+                n.probes.erase(n.probes.begin() + static_cast<long>(k));
+            else
+                ++k;
         }
     }
 
-    // The words of a line, blanks and commas between them, parentheses kept with their word.
+    // The words of a line, blanks and commas between them, parentheses (and their commas) kept with their word.
     static std::vector<std::string> probe_items(const std::string& text) {
         std::vector<std::string> out;
         std::string cur;
@@ -571,7 +607,7 @@ private:
                 cur.clear();
                 continue;
             }
-            if (blank) continue;
+            if (blank && c != ',') continue;  // a comma inside parentheses parts V(a,b)
             depth += c == '(' ? 1 : c == ')' ? -1 : 0;
             cur += c;
         }
@@ -614,7 +650,7 @@ private:
     }
 
     void check_probes() {
-        if (probe_lines_.empty() && ic_lines_.empty()) return;
+        if (probe_lines_.empty() && ic_lines_.empty() && current_probes_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
         const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
         auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
@@ -622,6 +658,15 @@ private:
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
         for (const Mention& m : ic_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
+        // A current probe names an element with a branch current: one that holds a voltage.
+        for (const Mention& m : current_probes_) {
+            const auto it = std::find_if(r_.netlist.parts.begin(), r_.netlist.parts.end(), [&](const Element& p) { return lower(p.name) == m.node; });
+            if (it == r_.netlist.parts.end() && doubtful_names_.count(m.node)) continue;
+            if (it == r_.netlist.parts.end())
+                r_.errors.push_back({m.line, "I(" + m.node + "): no element " + m.node + " in the circuit", m.file});
+            else if (it->kind->dc != ElementKind::kFixesVoltageAtDc)
+                r_.errors.push_back({m.line, "I(" + m.node + "): a " + it->kind->noun + " has no branch current (V sources, inductors and voltage-output controlled sources have)", m.file});
+        }
     }
 
     // Diodes name models, sweeps name sources, current-controlled elements the element whose
@@ -669,7 +714,7 @@ private:
     const FileReader& reader_;
     std::unordered_set<std::string> names_, body_errors_;
     std::vector<Statement> collected_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;
