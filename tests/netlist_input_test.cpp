@@ -190,7 +190,7 @@ const char* const kCircuits[] = {
 std::vector<std::string> seeds() {
     std::vector<std::string> out(std::begin(kCircuits), std::end(kCircuits));
     for (const char* name : {"inverting", "follower", "comparator", "overload", "open_loop", "closed_loop", "sallen_key",
-                             "transfer", "offset", "rectifier", "astable"}) {
+                             "transfer", "offset", "rectifier", "astable", "maker_style", "filter_step"}) {
         const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/" + name + ".cir");
         EXPECT_TRUE(text.has_value()) << name;
         if (text) out.push_back(*text);

@@ -10,12 +10,19 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
 #include "analyses/probes.h"
 #include "analyses/simulation.h"
 #include "library/session.h"
 #include "netlist/expression.h"
 #include "netlist/netlist.h"
+#include "netlist/step_line.h"
+#include "support/program_run.h"
+#include "util/files.h"
+#include "util/text_codec.h"
 
 using namespace ryxhost;
 
@@ -316,6 +323,182 @@ TEST(Subcircuits, FiveHundredOpAmpsFromOneSubcircuit) {
     EXPECT_NE(warnings[0].text.find("X lines naming it take the subcircuit"), std::string::npos) << warnings[0].text;
     ASSERT_TRUE(sim);
     EXPECT_TRUE(sim->netlist().opamps.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measures and stepped runs
+
+TEST(Measures, LinesAndTheirErrors) {
+    struct Good {
+        const char* line;
+        MeasureLine::Kind kind;
+        const char* signal;  // the first signal's probe
+    } good[] = {
+        {".meas tran tr TRIG v(out) VAL=0.1 RISE=1 TARG v(out) VAL = 0.9 RISE=1", MeasureLine::kTrigTarg, "out"},
+        {".measure tran t2 TRIG V(in) VAL=0 TD=1m CROSS=2 TARG v(a,b) VAL=1 FALL=LAST", MeasureLine::kTrigTarg, "in"},
+        {".meas ac bw WHEN vdb(out)=-3 FALL=1", MeasureLine::kWhen, "out"},
+        {".meas tran v5 FIND v(out) WHEN v(in)=v(out) CROSS=1", MeasureLine::kFindWhen, "in"},
+        {".meas tran vend FIND i(V1) AT=2m", MeasureLine::kFindAt, ""},
+        {".meas dc m MAX v(out) FROM=0 TO={2*1}", MeasureLine::kAggregate, ""},
+        {".meas tran ratio PARAM='tr*2 + 1'", MeasureLine::kParam, ""},
+    };
+    for (const Good& g : good) {
+        MeasureLine m;
+        std::string why;
+        EXPECT_TRUE(read_measure_line(g.line, m, why)) << g.line << " -> " << why;
+        EXPECT_EQ(m.kind, g.kind) << g.line;
+        if (*g.signal) {
+            EXPECT_EQ(m.trig.signal.probe, g.signal) << g.line;
+        }
+    }
+    const BadLine bad[] = {
+        {".meas noise x MAX v(a)", "the analysis 'noise' is not tran, ac or dc"},
+        {".meas tran x TRIG v(a) VAL=1", "TARG is missing"},
+        {".meas tran x TRIG v(a) RISE=1 TARG v(b) VAL=1", "VAL= is missing after v(a)"},
+        {".meas tran x WHEN v(a)=1 RISE=0", "the count is a whole number from 1, or LAST"},
+        {".meas tran x WHEN v(a)=1 RISE=1 FALL=1", "give one of RISE, FALL and CROSS"},
+        {".meas tran x FIND v(a)", "FIND needs WHEN ... or AT="},
+        {".meas tran x AVERAGE v(a)", "is not TRIG, FIND, WHEN"},
+        {".meas tran x MAX out", "'out' is no signal"},
+        {".meas tran x MAX v(a) FROM=1 SOMETIMES", "'SOMETIMES' is not understood here"},
+    };
+    for (const BadLine& b : bad) {
+        MeasureLine m;
+        std::string why;
+        EXPECT_FALSE(read_measure_line(b.line, m, why)) << b.line;
+        EXPECT_NE(why.find(b.says), std::string::npos) << b.line << " -> " << why;
+    }
+    // The netlist checks what a measure names.
+    const ParseResult r = parse_netlist("t\nV1 a 0 1\nR1 a 0 1k\n.meas tran x MAX v(nowhere)\n.meas tran y MAX i(R1)\n.meas tran x MIN v(a)\n.op\n");
+    EXPECT_EQ(errors_text(r),
+              "c.cir:4: probed node 'nowhere' is not in the circuit\n"
+              "c.cir:5: I(r1): a resistor has no branch current (V sources, inductors and voltage-output controlled sources have)\n"
+              "c.cir:6: .meas x is defined twice\n");
+}
+
+// Crossings of a triangle 0 -> 2 -> 0 -> 2 at x = 0, 1, 2, 3: rising through 1 at 0.5 and 2.5,
+// falling at 1.5.
+TEST(Measures, CrossingsAndValuesOfASeries) {
+    const std::vector<double> x = {0, 1, 2, 3}, y = {0, 2, 0, 2};
+    struct Case {
+        MeasureCrossing::Direction d;
+        int count;
+        double delay;
+        bool found;
+        double at;
+    } cases[] = {
+        {MeasureCrossing::kRise, 1, -1, true, 0.5},  {MeasureCrossing::kRise, 2, -1, true, 2.5},
+        {MeasureCrossing::kRise, 3, -1, false, 0},   {MeasureCrossing::kFall, 1, -1, true, 1.5},
+        {MeasureCrossing::kCross, 2, -1, true, 1.5}, {MeasureCrossing::kCross, -1, -1, true, 2.5},
+        {MeasureCrossing::kRise, 1, 0.6, true, 2.5}, {MeasureCrossing::kFall, 1, 1.6, false, 0},
+    };
+    for (const Case& c : cases) {
+        double at = -1;
+        EXPECT_EQ(find_crossing(x, y, 1, c.d, c.count, c.delay, at), c.found) << c.d << " " << c.count << " " << c.delay;
+        if (c.found) {
+            EXPECT_DOUBLE_EQ(at, c.at) << c.d << " " << c.count;
+        }
+    }
+    double v = 0;
+    EXPECT_TRUE(value_at(x, y, 2.25, v));
+    EXPECT_DOUBLE_EQ(v, 0.5);
+    EXPECT_FALSE(value_at(x, y, 3.5, v));
+}
+
+TEST(Steps, ValuesOfEachForm) {
+    struct Case {
+        const char* line;
+        const char* parameter;
+        std::vector<std::string> values;
+    } cases[] = {
+        {".step param r 1k 3k 1k", "r", {"1000", "2000", "3000"}},
+        {".step PARAM R LIST 1k 4.7k 10k", "r", {"1000", "4700", "10000"}},
+        {".step dec param f 1 100 2", "f", {"1", "3.1622776601683795", "10", "31.622776601683793", "100"}},
+        {".step param c oct 1n 4n 1", "c", {"1e-09", "2e-09", "4e-09"}},
+        {".step temp -25 75 50", "temp", {"-25", "25", "75"}},
+        {".step param part list LM741 TL071", "part", {"LM741", "TL071"}},
+    };
+    for (const Case& c : cases) {
+        StepLine st;
+        std::string why;
+        ASSERT_TRUE(read_step_line(c.line, st, why)) << c.line << " -> " << why;
+        EXPECT_EQ(st.parameter, c.parameter) << c.line;
+        EXPECT_EQ(st.values, c.values) << c.line;
+    }
+    const BadLine bad[] = {
+        {".step param r 1k 3k 0", "the increment must lead from start to stop"},
+        {".step param r 1k 3k", "expected '.step"},
+        {".step r 1k 3k 1k", "expected '.step"},
+        {".step param r 1 1e6 1m", "more than 1000 values"},
+        {".step dec param r 0 10 3", "0 < start <= stop"},
+        {".step param r list", "LIST needs values"},
+    };
+    for (const BadLine& b : bad) {
+        StepLine st;
+        std::string why;
+        EXPECT_FALSE(read_step_line(b.line, st, why)) << b.line;
+        EXPECT_NE(why.find(b.says), std::string::npos) << b.line << " -> " << why;
+    }
+}
+
+std::wstring temp_folder() {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    return tmp;
+}
+
+// A stepped RC low-pass run by the program: per value of R its rise time (2.197 RC, backward
+// Euler's lag aside), its -3 dB frequency, a measure that never holds left empty,
+// a PARAM measure of an earlier one; one CSV per analysis with R's column and a block per value.
+TEST(Steps, AFilterStepsItsResistorWithMeasures) {
+    const std::string folder = utf8(temp_folder()) + "ryxhost-step";
+    const std::string file = folder + ".cir";
+    ASSERT_TRUE(write_file(file,
+                           "Stepped RC low-pass\n.param r=1k c=100n\nVin in 0 PULSE(0 1 0.1m 1u 1u 5m 10m) AC 1\nR1 in out {r}\n"
+                           "C1 out 0 {c}\n.step param r list 1k 2k 4k\n.tran 2u 3m\n.ac dec 50 10 100k\n"
+                           ".meas tran trise TRIG v(out) VAL=0.1 RISE=1 TARG v(out) VAL=0.9 RISE=1\n"
+                           ".meas tran never WHEN v(out)=2\n.meas ac f3db WHEN vdb(out)=-3 FALL=1\n"
+                           ".meas ac tau PARAM='trise/ln(9)'\n"));
+    const testkit::ProgramRun run = testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"");
+    ASSERT_EQ(run.exit_code, 0u) << run.out;
+    EXPECT_NE(run.out.find("never = (none: v(out) never crosses 2)"), std::string::npos) << run.out;
+    const auto meas = read_file(folder + "/ryxhost-step.meas.csv");
+    ASSERT_TRUE(meas);
+    std::vector<std::vector<std::string>> rows;
+    for (size_t at = 0; at < meas->size();) {
+        const size_t end = meas->find('\n', at);
+        std::vector<std::string> cells;
+        const std::string line = meas->substr(at, end - at);
+        for (size_t c = 0; c <= line.size();) {
+            const size_t comma = std::min(line.find(',', c), line.size());
+            cells.push_back(line.substr(c, comma - c));
+            c = comma + 1;
+        }
+        rows.push_back(cells);
+        at = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 4u) << *meas;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"r", "trise", "never", "f3db", "tau"}));
+    const double r[] = {1e3, 2e3, 4e3};
+    for (int k = 0; k < 3; ++k) {
+        const double rc = r[k] * 100e-9;
+        ASSERT_EQ(rows[k + 1].size(), 5u);
+        EXPECT_EQ(std::stod(rows[k + 1][0]), r[k]);
+        EXPECT_NEAR(std::stod(rows[k + 1][1]), std::log(9.0) * rc, 0.03 * std::log(9.0) * rc) << k;
+        EXPECT_EQ(rows[k + 1][2], "");
+        // |H| = -3 dB (not -3.01) a little below 1/(2 pi RC).
+        const double f3 = std::sqrt(std::pow(10, 0.3) - 1) / (2 * 3.14159265358979 * rc);
+        EXPECT_NEAR(std::stod(rows[k + 1][3]), f3, 1e-3 * f3) << k;
+        EXPECT_NEAR(std::stod(rows[k + 1][4]), std::stod(rows[k + 1][1]) / std::log(9.0), 1e-9) << k;
+    }
+    const auto tran = read_file(folder + "/ryxhost-step.tran.csv");
+    ASSERT_TRUE(tran);
+    EXPECT_EQ(tran->rfind("r,time,", 0), 0u) << tran->substr(0, 40);
+    EXPECT_NE(tran->find("\n\n\n4000,0,"), std::string::npos);
+    const auto gp = read_file(folder + "/ryxhost-step.ac.gp");
+    ASSERT_TRUE(gp);
+    EXPECT_NE(gp->find("for [i=0:2]"), std::string::npos) << *gp;
+    EXPECT_FALSE(read_file(folder + "/ryxhost-step.tran.step2.csv"));
 }
 
 }  // namespace

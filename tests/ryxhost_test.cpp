@@ -811,7 +811,8 @@ TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
 // Every shipped example reads and lays out with the shipped database.
 TEST(Examples, ParseAndBuild) {
     const char* const kExamples[] = {"inverting", "follower", "comparator",  "overload", "open_loop",
-                                     "closed_loop", "sallen_key", "transfer", "offset", "rectifier", "astable"};
+                                     "closed_loop", "sallen_key", "transfer", "offset", "rectifier", "astable",
+                                     "maker_style", "filter_step"};
     for (const char* name : kExamples) {
         const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/" + name + ".cir");
         ASSERT_TRUE(text.has_value()) << name;

@@ -1,6 +1,7 @@
 // The things the demo host does; each returns the program's exit code.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "library/session.h"
 
@@ -20,6 +21,7 @@ struct SimRequest {
     std::string out_dir;
     double step = 0;        // 0: the netlist's
     size_t csv_points = 0;  // most rows of each CSV, peaks kept; 0: every point
+    std::vector<std::string> probes;  // what a stepped run's plots show (set by the run)
 };
 // A transient simulation: CSV and gnuplot script in the output folder, summary on the terminal.
 int sim_command(Session& session, const SimRequest& request);

@@ -2,6 +2,8 @@
 #include <memory>
 
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
+#include "output/stepped_plot.h"
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
@@ -17,6 +19,131 @@ namespace {
 
 void show_errors(const std::string& file, const std::vector<ParseError>& errors) {
     for (const ParseError& e : errors) print_err(error_text(file, e) + "\n");
+}
+
+// What one run of the netlist's analyses leaves for the files of a stepped run.
+struct RunFiles {
+    std::vector<std::string> stems;  // each analysis's "<name>.<analysis>"
+    std::vector<std::string> kinds;
+    std::vector<std::string> titles;
+};
+
+// Runs every analysis of `sim` into files named `stem` + `tag` + ".<analysis>", its measures
+// into `measures`. kOk, or the code to exit with.
+int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const std::string& stem, const std::string& tag,
+                 std::vector<MeasureResult>& measures, RunFiles& files) {
+    const Netlist& n = sim.netlist();
+    Circuit& c = sim.circuit();
+    std::vector<std::string> probes = n.probes;
+    if (probes.empty()) probes.assign(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+    std::map<std::string, double> known;
+    std::map<std::string, int> seen;
+    size_t index = 0;
+    for (const auto& a : make_analyses(n, req.step)) {
+        const AnalysisDirective* directive = index < n.analyses.size() ? &n.analyses[index] : nullptr;
+        ++index;
+        const int count = ++seen[a->kind()];
+        AnalysisOutput out;
+        out.folder = req.out_dir;
+        const std::string own = stem + "." + a->kind() + (count > 1 ? std::to_string(count) : std::string());
+        out.stem = own + tag;
+        const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
+        out.title = shown + ", ." + a->kind();
+        out.probes = probes;
+        std::vector<const MeasureLine*> lines;
+        for (const MeasureLine& m : n.measures)
+            if (m.analysis == a->kind()) lines.push_back(&m);
+        MeasureRecorder recorder(c, lines);
+        if (recorder.wanted()) out.measures = &recorder;
+        std::unique_ptr<ProgressLine> progress;
+        out.print = [&progress](const std::string& s) {
+            if (progress) progress->clear();
+            print_out(s);
+        };
+        print_out("\n== ." + std::string(a->kind()) + "\n");
+        // A transient's rows arrive as it runs: the terminal follows them.
+        if (std::string(a->kind()) == "tran" && directive) {
+            progress = std::make_unique<ProgressLine>(directive->stop, "s");
+            set_row_observer([&progress](double t) { progress->update(t); });
+        }
+        struct ObserverEnd {
+            ~ObserverEnd() { set_row_observer(nullptr); }
+        } observer_end;
+        const SolverClock before = solver_clock();
+        try {
+            if (!a->run(sim, out)) {
+                print_err("cannot write the files of ." + std::string(a->kind()) + " in " + req.out_dir + "\n");
+                return kUsage;
+            }
+        } catch (const SingularMatrix& e) {
+            print_err(req.circuit + ": " + e.what() + "\n");
+            return kBadCircuit;
+        }
+        out.print(solver_clock().since(before).text() + "\n");
+        if (recorder.wanted()) {
+            out.print("Measures:\n");
+            for (const MeasureResult& r : recorder.results(n.parameters, known)) {
+                out.print("  " + r.name + " = " + (r.holds ? format_number(r.value, 6) : "(none: " + r.why + ")") + "\n");
+                measures.push_back(r);
+            }
+        }
+        files.stems.push_back(own);
+        files.kinds.push_back(a->kind());
+        files.titles.push_back(out.title);
+        show_channel_texts(session);
+    }
+    return kOk;
+}
+
+// <name>.meas.csv: a row of every measure per run, a measure that does not hold left empty.
+bool write_measures(const std::string& path, const StepLine* step, const std::vector<std::vector<MeasureResult>>& rows) {
+    std::string text = step ? step->parameter : std::string();
+    for (const MeasureResult& m : rows.front()) text += (text.empty() ? "" : ",") + m.name;
+    text += "\n";
+    for (size_t k = 0; k < rows.size(); ++k) {
+        std::string line = step ? step->values[k] : std::string();
+        bool first = !step;
+        for (const MeasureResult& m : rows[k]) {
+            line += first ? "" : ",";
+            first = false;
+            if (m.holds) line += format_number(m.value, 9);
+        }
+        text += line + "\n";
+    }
+    return write_file(path, text);
+}
+
+// The runs' CSVs of each analysis joined, and a plot of a curve per stepped value.
+bool join_runs(const SimRequest& req, const StepLine& step, const RunFiles& files) {
+    for (size_t a = 0; a < files.stems.size(); ++a) {
+        std::vector<std::string> parts;
+        for (size_t k = 0; k < step.values.size(); ++k) {
+            const std::string part = join_path(req.out_dir, files.stems[a] + ".step" + std::to_string(k + 1));
+            parts.push_back(part + ".csv");
+            remove_file(part + ".gp");
+        }
+        const auto header = read_file(parts.front());
+        const std::string joined = join_path(req.out_dir, files.stems[a] + ".csv");
+        if (!header || !join_stepped_csv(parts, joined, step.parameter, step.values)) return false;
+        if (files.kinds[a] == "op") continue;
+        SteppedPlotRequest plot;
+        plot.title = files.titles[a] + ", one curve per " + step.parameter;
+        plot.csv_name = files.stems[a] + ".csv";
+        plot.png_name = files.stems[a] + ".png";
+        plot.kind = files.kinds[a];
+        plot.parameter = step.parameter;
+        plot.values = step.values;
+        plot.columns.push_back(step.parameter);
+        std::string first = header->substr(0, header->find('\n'));
+        for (size_t at = 0; at <= first.size();) {
+            const size_t comma = std::min(first.find(',', at), first.size());
+            plot.columns.push_back(first.substr(at, comma - at));
+            at = comma + 1;
+        }
+        plot.shown = req.probes;
+        if (!write_file(join_path(req.out_dir, files.stems[a] + ".gp"), stepped_plot_script(plot))) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -48,9 +175,6 @@ int sim_command(Session& session, const SimRequest& req) {
     const Netlist& n = sim->netlist();
     Circuit& c = sim->circuit();
     const std::string stem = file_stem(req.circuit);
-    std::vector<std::string> probes = n.probes;
-    if (probes.empty()) probes.assign(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
-
     print_out(req.circuit + ": " + std::to_string(c.netlist_nodes) + " nodes, " + std::to_string(n.opamps.size()) +
               " op-amp(s), " + std::to_string(c.unknowns()) + " unknowns; " + std::to_string(n.analyses.size()) +
               " analyses\n");
@@ -60,44 +184,42 @@ int sim_command(Session& session, const SimRequest& req) {
     Thinning thin;
     thin.csv_rows = req.csv_points;
     set_thinning(thin);
-    std::map<std::string, int> seen;
-    size_t index = 0;
-    for (const auto& a : make_analyses(n, req.step)) {
-        const AnalysisDirective* directive = index < n.analyses.size() ? &n.analyses[index] : nullptr;
-        ++index;
-        const int count = ++seen[a->kind()];
-        AnalysisOutput out;
-        out.folder = req.out_dir;
-        out.stem = stem + "." + a->kind() + (count > 1 ? std::to_string(count) : std::string());
-        const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
-        out.title = shown + ", ." + a->kind();
-        out.probes = probes;
-        std::unique_ptr<ProgressLine> progress;
-        out.print = [&progress](const std::string& s) {
-            if (progress) progress->clear();
-            print_out(s);
-        };
-        print_out("\n== ." + std::string(a->kind()) + "\n");
-        // A transient's rows arrive as it runs: the terminal follows them.
-        if (std::string(a->kind()) == "tran" && directive) {
-            progress = std::make_unique<ProgressLine>(directive->stop, "s");
-            set_row_observer([&progress](double t) { progress->update(t); });
-        }
-        struct ObserverEnd {
-            ~ObserverEnd() { set_row_observer(nullptr); }
-        } observer_end;
-        const SolverClock before = solver_clock();
-        try {
-            if (!a->run(*sim, out)) {
-                print_err("cannot write the files of ." + std::string(a->kind()) + " in " + req.out_dir + "\n");
-                return kUsage;
+    // A stepped run: every analysis once per value, each run built from the netlist with the value set.
+    const StepLine* step = n.steps.empty() ? nullptr : &n.steps.front();
+    const StepLine steps = step ? *step : StepLine{};
+    std::vector<std::vector<MeasureResult>> measures;
+    RunFiles files;
+    SimRequest shown = req;
+    shown.probes = n.probes;
+    if (shown.probes.empty()) shown.probes.assign(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+    for (size_t k = 0; k < (step ? steps.values.size() : 1); ++k) {
+        if (step) {
+            print_out("\n==== .step " + steps.parameter + " = " + steps.values[k] + "\n");
+            errors.clear();
+            sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, nullptr, {{steps.parameter, steps.values[k]}});
+            if (!sim) {
+                print_err("with " + steps.parameter + " = " + steps.values[k] + ":\n");
+                show_errors(req.circuit, errors);
+                return kBadCircuit;
             }
-        } catch (const SingularMatrix& e) {
-            print_err(req.circuit + ": " + e.what() + "\n");
-            return kBadCircuit;
         }
-        out.print(solver_clock().since(before).text() + "\n");
-        show_channel_texts(session);
+        measures.emplace_back();
+        files = RunFiles{};
+        const int code = run_analyses(session, *sim, shown, stem, step ? ".step" + std::to_string(k + 1) : std::string(),
+                                      measures.back(), files);
+        if (code != kOk) return code;
+    }
+    if (step && !join_runs(shown, steps, files)) {
+        print_err("cannot join the files of the .step runs in " + req.out_dir + "\n");
+        return kUsage;
+    }
+    if (!measures.front().empty()) {
+        const std::string path = join_path(req.out_dir, stem + ".meas.csv");
+        if (!write_measures(path, step ? &steps : nullptr, measures)) {
+            print_err("cannot write " + path + "\n");
+            return kUsage;
+        }
+        print_out("\nWrote " + path + "\n");
     }
     print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
     return kOk;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -149,6 +150,7 @@ public:
                 row[2 * k + 1] = deg;
             }
             csv.row(f, row);
+            if (out.measures) out.measures->add(f, x);
         });
         out.print("AC sweep: " + std::to_string(freqs.size()) + " frequencies from " + format_si(freqs.front(), "Hz") +
                   " to " + format_si(freqs.back(), "Hz") + ", around the operating point (" + op_method_name(op.method) +

@@ -18,6 +18,7 @@
 namespace ryxhost {
 
 class Simulation;
+class MeasureRecorder;
 
 struct OperatingPoint {
     OpMethod method;
@@ -59,6 +60,7 @@ struct AnalysisOutput {
     std::string title;  // of the plot
     std::vector<std::string> probes;
     std::function<void(const std::string&)> print;
+    MeasureRecorder* measures = nullptr;  // when given, each point of the analysis is handed to it
 };
 
 class Analysis {

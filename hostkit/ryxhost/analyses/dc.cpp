@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -66,7 +67,7 @@ public:
         CsvWriter csv(csv_path, std::vector<std::string>(columns.begin() + 1, columns.end()), columns[0]);
         if (!csv.ok()) return false;
         long points = 0, unconverged = 0, stepped = 0;
-        double last_outer = NAN;
+        double last_outer = NAN, first_outer = NAN;
         std::vector<double> row;
         dc_sweep(sim, directive_, [&](double vi, double vo, const std::vector<double>& x, OpMethod m) {
             if (sweeps > 1 && points > 0 && vo != last_outer) csv.blank(2);
@@ -77,6 +78,11 @@ public:
             for (const ProbeColumn& p : probes)
                 if (!p.node) row.push_back(p.of(x));
             csv.row(vi, row);
+            // Measures read the inner sweep at the outer sweep's first value.
+            if (out.measures && (points == 0 || vo == first_outer)) {
+                first_outer = vo;
+                out.measures->add(vi, [&](int k) { return x[static_cast<size_t>(k)]; });
+            }
             ++points;
             if (m == OpMethod::kFailed) ++unconverged;
             if (m == OpMethod::kGminStepping || m == OpMethod::kSourceStepping) ++stepped;

@@ -63,8 +63,9 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
 
 std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::string& text, const std::string& path,
                                                   std::vector<ParseError>& errors, double step,
-                                                  std::vector<NetlistWarning>* warnings) {
-    ParseResult parsed = parse_netlist(text, path);
+                                                  std::vector<NetlistWarning>* warnings,
+                                                  const std::map<std::string, std::string>& overrides) {
+    ParseResult parsed = parse_netlist(text, path, {}, overrides);
     if (warnings) {
         *warnings = parsed.netlist.warnings;
         // An X line names a subcircuit before a model of the same name.

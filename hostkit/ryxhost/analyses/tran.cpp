@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -66,6 +67,7 @@ public:
             }
             csv.row(tr.time(), row);
             peaks.add(tr.time(), probe_row);
+            if (out.measures) out.measures->add(tr.time(), [&](int k) { return tr.voltage(k); });
         };
 
         LARGE_INTEGER started;

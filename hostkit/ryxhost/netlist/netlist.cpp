@@ -524,6 +524,16 @@ private:
             model(s);
         } else if (head == ".options" || head == ".option") {
             options(s);
+        } else if (head == ".step") {
+            StepLine st;
+            std::string why;
+            if (!read_step_line(s.text, st, why)) return error(s, why);
+            if (!r_.netlist.steps.empty()) return error(s, "a second .step line (one parameter is stepped)");
+            st.line = s.line;
+            st.file = s.file;
+            r_.netlist.steps.push_back(st);
+        } else if (head == ".meas" || head == ".measure") {
+            measure(s);
         } else if (head == ".probe" || head == ".plot" || head == ".print" || head == ".save") {
             probe(s, head);
         } else if (head == ".temp") {
@@ -593,6 +603,30 @@ private:
             else
                 ++k;
         }
+    }
+
+    // .meas: read by its own reader; the nodes and elements its signals name must exist.
+    void measure(const Statement& s) {
+        MeasureLine m;
+        std::string why;
+        if (!read_measure_line(s.text, m, why)) return error(s, why);
+        m.line = s.line;
+        m.file = s.file;
+        for (const MeasureLine& other : r_.netlist.measures)
+            if (other.name == m.name) return error(s, ".meas " + m.name + " is defined twice");
+        for (const MeasureSignal& g : signals_of(m)) {
+            const std::string& p = g.probe;
+            if (p.rfind("I(", 0) == 0) {
+                current_probes_.push_back({s.line, s.file, p.substr(2, p.size() - 3)});
+            } else if (p.rfind("V(", 0) == 0) {
+                const size_t comma = p.find(',');
+                probe_lines_.push_back({s.line, s.file, p.substr(2, comma - 2)});
+                probe_lines_.push_back({s.line, s.file, p.substr(comma + 1, p.size() - comma - 2)});
+            } else {
+                probe_lines_.push_back({s.line, s.file, p});
+            }
+        }
+        r_.netlist.measures.push_back(m);
     }
 
     // The words of a line, blanks and commas between them, parentheses (and their commas) kept with their word.
@@ -770,6 +804,8 @@ ParseResult parse_netlist(const std::string& text, const std::string& path, cons
     p.path = path;
     p.run(text, "", &r.netlist.title, 0);
     p.read(overrides);
+    if (const auto t = overrides.find("temp"); t != overrides.end() && parse_number(t->second))
+        r.netlist.temperature = *parse_number(t->second);
     p.finish();
     return r;
 }

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "library/facts.h"
+#include "netlist/measure_line.h"
+#include "netlist/step_line.h"
 #include "solver/options.h"
 #include "devices/waveform.h"
 
@@ -109,6 +111,8 @@ struct Netlist {
     SolverOptions options;
     int last_line = 0;
     std::vector<NetlistWarning> warnings;
+    std::vector<MeasureLine> measures;         // in netlist order
+    std::vector<StepLine> steps;               // at most one
     std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
     std::map<std::string, double> parameters;  // the top-level .param values
 };
@@ -129,7 +133,8 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 // `path` names the netlist's file, against which .include lines are resolved; `reader` reads the
 // included files (default: from disk).
-// `overrides` sets parameters by lower-case name in place of their .param lines (a .step's value).
+// `overrides` sets parameters by lower-case name in place of their .param lines (a .step's value);
+// "temp" sets the temperature in place of the .temp line.
 ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {},
                           const std::map<std::string, std::string>& overrides = {});
 
