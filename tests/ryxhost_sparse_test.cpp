@@ -167,11 +167,11 @@ std::string shared_supply_netlist(int opamps) {
         const std::string s = std::to_string(k), o = "o" + s;
         if (k % 2 == 0) {
             n += "R" + s + "a " + before + " m" + s + " 20k\nR" + s + "b " + last + " m" + s + " 20k\nRF" + s + " m" + s + " " + o + " 10k\n";
-            n += "X" + s + " 0 m" + s + " " + o + " vp vn LM741\n";
+            n += "X" + s + " 0 m" + s + " vp vn " + o + " LM741\n";
         } else {
             n += "RA" + s + " " + last + " a" + s + " 10k\nRB" + s + " a" + s + " b" + s + " 10k\nCA" + s + " a" + s + " " + o +
                  " 10n\nCB" + s + " b" + s + " 0 5n\n";
-            n += "X" + s + " b" + s + " " + o + " " + o + " vp vn LM741\n";
+            n += "X" + s + " b" + s + " " + o + " vp vn " + o + " LM741\n";
         }
         n += "RL" + s + " " + o + " 0 10k\n";
         before = last;

@@ -15,11 +15,11 @@ std::wstring program_folder() {
 
 std::string chain_netlist(int opamps, const std::string& model, const std::string& drive, const std::string& analysis) {
     std::ostringstream n;
-    n << "VCC vp 0 DC 15\nVEE 0 vn DC 15\nVIN o0 0 " << drive << "\n";
+    n << "* chain of " << opamps << " inverters\nVCC vp 0 DC 15\nVEE 0 vn DC 15\nVIN o0 0 " << drive << "\n";
     for (int k = 1; k <= opamps; ++k) {
         n << "RI" << k << " o" << k - 1 << " n" << k << " 10k\n";
         n << "RF" << k << " n" << k << " o" << k << " 10k\n";
-        n << "X" << k << " 0 n" << k << " o" << k << " vp vn " << model << "\n";
+        n << "X" << k << " 0 n" << k << " vp vn o" << k << " " << model << "\n";
     }
     n << "RL o" << opamps << " 0 10k\n" << analysis << "\n.end\n";
     return n.str();
