@@ -9,6 +9,10 @@ namespace bench {
 // The folder of bench.exe, where the build puts the shipped database.
 std::wstring program_folder();
 
+// Writes chain_<n>_<analysis>.cir and shared_<n>_<analysis>.cir into `folder` (which must
+// exist): the circuits of the benchmark's rows with one analysis each (op, dc, ac, tran).
+bool write_netlists(const std::string& folder);
+
 using circuits::chain_netlist;
 using circuits::shared_supply_netlist;
 
