@@ -21,6 +21,12 @@ _ALL = read_ranges()
 RANGES = {k: r[:4] for k, r in _ALL.items() if not r[4]}
 SHORT_CIRCUIT = _ALL[13][2:4]  # A, or 0: no current test
 IDEAL_LIMITS = (1, 2, 3, 12, 13, 15, 17, 18, 19)  # 0 switches the rating test, clamp or slew limit off
+# Makers whose sheet a record may name for its typical figures.
+MAKERS = ("TI", "Burr-Brown", "Analog Devices", "ST", "ON Semiconductor", "Intersil", "Linear Technology",
+          "Maxim", "Microchip", "National", "Motorola", "Philips", "Fairchild")
+# A 0 that stands for a figure the record does not have, and the words that must say why.
+ZERO_SAYS = {9: ("Drift: none given", "Drift: not found"),
+             13: ("Short-circuit current: none given", "Short-circuit current: not found")}
 
 
 def records(root):
@@ -47,6 +53,21 @@ def numbers(rec, problems, name):
     if missing:
         problems.append(f"{name}: fields {missing} missing")
     return nums
+
+
+def check_stated_bases(name, f, source, problems):
+    """The record's words agree with its figures: a 0 for drift or short-circuit current only where the
+    comment says the sheet gives none (or that no copy showed it), never a figure where it says so, and
+    one maker named for the typical figures."""
+    for k, says in ZERO_SAYS.items():
+        said = any(s in source for s in says)
+        if f.get(k) == 0 and not said:
+            problems.append(f"{name}: field {k} is 0 but the record does not say '{says[0]}'")
+        if f.get(k) != 0 and said:
+            problems.append(f"{name}: field {k} is {f.get(k)} though the record says '{says[0]}' (a borrowed figure)")
+    after = source.partition("Typical figures: ")[2]
+    if not after.startswith(MAKERS):
+        problems.append(f"{name}: no 'Typical figures: MAKER ...' naming the one maker of its typical figures")
 
 
 def check_real_part(name, f, problems):
@@ -97,7 +118,7 @@ def check(root):
             problems.append(f"record name {name!r}: 1 to 126 printable ASCII characters, no blank, no ';'")
             continue
         first = rec[0] if len(rec) else None
-        source = (first.text or "") if first is not None and first.tag is ET.Comment else ""
+        source = " ".join(first.text.split()) if first is not None and first.tag is ET.Comment and first.text else ""
         if "Source:" not in source or name.split("-")[0] not in source:
             problems.append(f"{name}: no opening comment naming the part and its sources")
         f = numbers(rec, problems, name)
@@ -107,6 +128,7 @@ def check(root):
             check_ideal(f, problems)
         else:
             check_real_part(name, f, problems)
+            check_stated_bases(name, f, source, problems)
     return problems
 
 
@@ -119,6 +141,24 @@ def set_field(k, value, record=1):
         for n in records(root)[record].findall("num"):
             if n.get("n") == str(k):
                 n.text = value
+    return alter
+
+
+def edit_comment(name, old, new):
+    def alter(root):
+        for rec in records(root):
+            if name_of(rec) == name:
+                rec[0].text = " ".join(rec[0].text.split()).replace(old, new)
+    return alter
+
+
+def set_named(name, k, value):
+    def alter(root):
+        for rec in records(root):
+            if name_of(rec) == name:
+                for n in rec.findall("num"):
+                    if n.get("n") == str(k):
+                        n.text = value
     return alter
 
 
@@ -150,6 +190,10 @@ SLIPS = [
     ("a record without its source comment", drop_comment),
     ("a record without field 16", drop_field),
     ("IDEAL with a clamp", set_field(12, "13", record=-1)),
+    ("a short-circuit figure borrowed where the sheet gives none", set_named("LF355", 13, "0.04")),
+    ("a short-circuit test turned off without saying why", set_named("LM741", 13, "0")),
+    ("a drift of 0 for a sheet that gives one", set_named("TL071", 9, "0")),
+    ("typical figures of no named maker", edit_comment("LM358", "Typical figures: TI", "Typical figures from")),
 ]
 
 
