@@ -10,9 +10,11 @@ import sys
 import xml.etree.ElementTree as ET
 
 FIELDS = 21
+REAL_PARTS = 40  # the catalogue's floor: the parts a user expects to find
 # The one table of sane ranges, read by the same routine as the check command's.
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 from check_models import read_ranges  # noqa: E402
 
 
@@ -100,19 +102,35 @@ def check_ideal(f, problems):
         problems.append("IDEAL: output resistance, gain or bandwidth not those of an ideal part")
 
 
-def check(root):
+def documented_models(path=os.path.join(HERE, "..", "README.md")):
+    """The model names of README's table of the shipped models (first column, comma-separated)."""
+    names, inside = set(), False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("| model | kind | datasheet"):
+                inside = True
+            elif inside and not line.startswith("|"):
+                break
+            elif inside and not line.startswith("|---"):
+                names.update(n.strip() for n in line.split("|")[1].split(","))
+    return names
+
+
+def check(root, documented=None):
     problems = []
     if root.get("numeric") != str(FIELDS):
         problems.append(f"numeric={root.get('numeric')!r}, not {FIELDS}")
     recs = records(root)
-    if len(recs) < 20:
-        problems.append(f"{len(recs)} records, fewer than 20")
+    if len(recs) < REAL_PARTS + 1:
+        problems.append(f"{len(recs)} records, fewer than {REAL_PARTS} real parts and IDEAL")
     names = [name_of(r) for r in recs]
     # Models are numbered by position: the benchmarks and the demo use the first, LM741.
     if names[:1] != ["LM741"] or names[-1:] != ["IDEAL"]:
         problems.append(f"the first model must be LM741 and the last IDEAL: {names[:1]} ... {names[-1:]}")
     if len(set(names)) != len(names):
         problems.append("a model name appears twice")
+    if documented is not None and set(names) - documented:
+        problems.append(f"models missing from README's table of models: {sorted(set(names) - documented)}")
     for rec, name in zip(recs, names):
         if name is None or not (0 < len(name) <= 126) or any(not 32 < ord(c) < 127 or c == ";" for c in name):
             problems.append(f"record name {name!r}: 1 to 126 printable ASCII characters, no blank, no ';'")
@@ -199,7 +217,8 @@ SLIPS = [
 
 def main(path):
     shipped = parse(path)
-    problems = check(shipped)
+    documented = documented_models()
+    problems = check(shipped, documented)
     for p in problems:
         print("FAIL:", p)
     for what, alter in SLIPS:
@@ -208,9 +227,12 @@ def main(path):
         if not check(altered):
             problems.append(what)
             print("FAIL: not caught:", what)
+    if not check(shipped, documented - {name_of(records(shipped)[-2])}):
+        problems.append("a model left out of README's table")
+        print("FAIL: not caught: a model left out of README's table")
     if problems:
         return 1
-    print(f"{len(records(shipped))} models checked; {len(SLIPS)} kinds of slip caught")
+    print(f"{len(records(shipped))} models checked; {len(SLIPS) + 1} kinds of slip caught")
     return 0
 
 
