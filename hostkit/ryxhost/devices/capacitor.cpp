@@ -13,7 +13,7 @@ public:
     void load(const LoadContext& c) override {
         if (c.mode == Mode::kOperatingPoint) return;
         const double g = c_ / c.step;
-        if (!c.matrix_kept) stamp_.conductance(c.matrix, g);
+        stamp_.conductance(c.matrix, g);
         const double history = g * (c.v_prev(a_) - c.v_prev(b_));
         c.inject(a_, history);
         c.inject(b_, -history);

@@ -15,10 +15,10 @@ public:
         self_ = s.entry(br_, br_);
     }
     void load(const LoadContext& c) override {
-        if (!c.matrix_kept) stamp_.incidence(c.matrix);
+        stamp_.incidence(c.matrix);
         if (c.mode == Mode::kOperatingPoint) return;
         const double r = l_ / c.step;
-        if (!c.matrix_kept) c.matrix.add(self_, r);
+        c.matrix.add(self_, r);
         c.inject(br_, r * c.prev[static_cast<size_t>(br_)]);
     }
     void load_ac(const AcContext& c) override {

@@ -32,7 +32,7 @@ Newton::Newton(Circuit& circuit, const SolverOptions& options)
     for (auto& d : c_.devices) {
         if (d->nonlinear()) nonlinear_.push_back(d.get());
         if (d->nonlinear() && !d->owns_entries()) can_keep_ = false;
-        if (!d->matrix_only()) rhs_devices_.push_back(d.get());
+        if (!d->matrix_only()) rhs_devices_.push_back({d.get(), d->nonlinear() && d->owns_entries()});
     }
     for (size_t k = 0; k < c_.unknowns(); ++k)
         if (c_.is_node[k]) node_diagonal_.push_back(c_.pattern.entry(static_cast<int>(k), static_cast<int>(k)));
@@ -61,9 +61,11 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
         if (!keep) matrix_.clear();
         std::fill(rhs_.begin(), rhs_.end(), 0.0);
         const LoadContext lc{p.mode, p.time, p.step, source_factor, iter == 0, p.dc_values, p.hold_initial,
-                             x_cur_, prev, matrix_, rhs_, options_, keep};
+                             x_cur_, prev, MatrixStamps(&matrix_), rhs_, options_};
         if (keep) {
-            for (Device* d : rhs_devices_) d->load(lc);
+            LoadContext rhs_only = lc;
+            rhs_only.matrix = MatrixStamps(nullptr);
+            for (const auto& [d, restamps] : rhs_devices_) d->load(restamps ? lc : rhs_only);
         } else {
             for (auto& d : c_.devices) d->load(lc);
             for (int h : node_diagonal_) matrix_.add(h, gmin);

@@ -57,7 +57,9 @@ private:
     // the next in the same mode, step, hold and gmin; then the devices that add to the matrix
     // alone are not loaded again.
     bool can_keep_ = true;
-    std::vector<Device*> rhs_devices_;
+    // The devices loaded while the matrix is kept: those with a right-hand side, each with
+    // whether it restamps its own entries (else it is given stamps that go nowhere).
+    std::vector<std::pair<Device*, bool>> rhs_devices_;
     struct Kept {
         bool valid = false;
         Mode mode = Mode::kOperatingPoint;
