@@ -23,6 +23,7 @@
 #include "library/session.h"
 #include "analyses/simulation.h"
 #include "util/text_codec.h"
+#include "support/plain_simulation.h"
 #include "support/program_run.h"
 #include "analyses/transient.h"
 #include "library/facts.h"
@@ -251,15 +252,7 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
 // ---------------------------------------------------------------------------------------------
 // The solver on plain circuits
 
-// A netlist without op-amps, laid out and solved without the library.
-std::unique_ptr<Simulation> plain(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist(netlist);
-    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build_plain(parsed.netlist, errors);
-    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
-    return sim;
-}
+using testkit::plain;
 
 // A step through 1 kohm into 1 uF: backward Euler's own recurrence, v_n = (v_(n-1) + a) / (1 + a)
 // with a = dt / RC, to rounding.
