@@ -166,6 +166,9 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {"L9 a 0 0", "above 0"},
         {"E9 a 0 a", "control+ control- gain"},
         {"G9 a 0 a 0 x", "transconductance 'x' is not a number"},
+        {"F9 a 0 V1", "expected 'F9 node+ node- VNAME gain'"},
+        {"F9 a 0 VX 2", "F9: no voltage source 'vx' in the circuit"},
+        {"F9 a 0 R1 2", "F9: 'r1' is a resistor, not a voltage source"},
         {"D9 a 0 NOMODEL", "no .model nomodel"},
     };
     for (const BadLine& c : cases) {
