@@ -58,8 +58,7 @@ bool close(const std::complex<double>& a, const std::complex<double>& b) {
 
 }  // namespace
 
-OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
-                        const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
+OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies, const std::function<void(const AcPoint&)>& point) {
     const OperatingPoint op = operating_point(sim);
     Circuit& c = sim.circuit();
     for (auto& d : c.devices) d->prepare_ac(op.x);
@@ -93,9 +92,14 @@ OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
         }
         if (!m.factorize()) throw SingularMatrix("the small-signal matrix is singular at " + format_si(f, "Hz"));
         m.solve(rhs, x);
-        point(f, x);
+        point(AcPoint{f, x, m});
     }
     return op;
+}
+
+OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
+                        const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
+    return ac_sweep(sim, frequencies, [&](const AcPoint& p) { point(p.f, p.x); });
 }
 
 BodeMarks bode_marks(const std::vector<double>& f, const std::vector<double>& db, const std::vector<double>& phase) {
