@@ -501,4 +501,57 @@ TEST(Steps, AFilterStepsItsResistorWithMeasures) {
     EXPECT_FALSE(read_file(folder + "/ryxhost-step.tran.step2.csv"));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Makers' model files: .lib sections, kinds this host lacks, diode parameters it does not model
+
+TEST(ModelFiles, LibSectionsAndWholeFiles) {
+    std::map<std::string, std::string> files = {
+        {"lib/models.lib",
+         "* a maker's library\n.lib typ\n.model dtyp D(IS=2n)\n.lib corners.lib slow\n.endl typ\n"
+         ".lib fast\n.model dfast D(IS=5n)\nRbad a b zz\n.endl\n"},
+        {"lib/corners.lib", ".lib slow\nRslow a 0 1k\n.endl\n.lib other\nRother a 0 1k\n.endl\n"},
+        {"lib/whole.lib", "Rw a 0 2k\n"},
+    };
+    auto reader = [&](const std::string& path) -> std::optional<std::string> {
+        const auto it = files.find(path);
+        return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    const ParseResult r = parse_netlist("lib\nV1 a 0 1\n.lib models.lib TYP\n.lib whole.lib\nD1 a 0 dtyp\n.op\n", "lib/top.cir", reader);
+    EXPECT_EQ(errors_text(r), "");
+    ASSERT_EQ(r.netlist.diode_models.size(), 1u);
+    EXPECT_EQ(r.netlist.diode_models[0].name, "dtyp");
+    std::vector<std::string> names;
+    for (const Element& p : r.netlist.parts) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"V1", "Rslow", "Rw", "D1"}));
+
+    const ParseResult missing = parse_netlist("lib\nV1 a 0 1\nR1 a 0 1k\n.lib models.lib worst\n.op\n", "lib/top.cir", reader);
+    EXPECT_EQ(errors_text(missing), "c.cir:4: .lib: lib/models.lib has no section worst\n");
+    const ParseResult unread = parse_netlist("lib\nV1 a 0 1\nR1 a 0 1k\n.lib nowhere.lib typ\n.op\n", "lib/top.cir", reader);
+    EXPECT_EQ(errors_text(unread), "c.cir:4: .lib: cannot read lib/nowhere.lib\n");
+}
+
+// Thirty transistors give one error line; models of kinds the host lacks are skipped with one
+// warning; a diode parameter it does not model is one warning each, and the diode runs.
+TEST(ModelFiles, KindsThisHostLacksSayItOnce) {
+    std::string text = "transistors\nV1 a 0 1\nR1 a 0 1k\n";
+    for (int k = 1; k <= 30; ++k) text += "Q" + std::to_string(k) + " a b" + std::to_string(k) + " 0 Q2N3904\n";
+    text += "M1 a a 0 0 NCH\n.model Q2N3904 NPN(BF=300)\n.model Q2N3906 PNP(BF=200)\n.model NCH NMOS(VTO=1)\n.op\n";
+    const ParseResult r = parse_netlist(text);
+    EXPECT_EQ(errors_text(r),
+              "c.cir:4: Q1: a bipolar transistor (Q) is an element this host does not simulate (R, C, L, V, I, E, G, F, D, X and U are); "
+              "29 more lines of that kind\n"
+              "c.cir:34: M1: a MOSFET (M) is an element this host does not simulate (R, C, L, V, I, E, G, F, D, X and U are)\n");
+    ASSERT_EQ(r.netlist.warnings.size(), 1u);
+    EXPECT_EQ(r.netlist.warnings[0].text,
+              ".model lines of kinds this host does not simulate were skipped: 1 MOSFET model, 2 bipolar transistor models");
+
+    const ParseResult diode = parse_netlist(
+        "1N4148\nV1 a 0 1\nR1 a b 1k\nD1 b 0 1N4148\n"
+        ".model 1N4148 D(IS=4.352n N=1.906 BV=110 IBV=0.0001 RS=0.6458 CJO=7.048p VJ=0.869 M=0.03 FC=0.5 TT=3.48n)\n.op\n");
+    EXPECT_EQ(errors_text(diode), "");
+    ASSERT_EQ(diode.netlist.warnings.size(), 5u);
+    EXPECT_EQ(diode.netlist.warnings[0].text, ".model 1N4148: parameter CJO is not modelled here and is ignored (IS, N, RS, BV, IBV are)");
+    EXPECT_DOUBLE_EQ(diode.netlist.diode_models[0].is, 4.352e-9);
+}
+
 }  // namespace

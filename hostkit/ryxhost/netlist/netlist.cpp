@@ -12,6 +12,7 @@
 #include "netlist/element_kinds.h"
 #include "netlist/statement.h"
 #include "netlist/subcircuit.h"
+#include "netlist/unsupported_kinds.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
@@ -141,9 +142,7 @@ public:
         for_each_statement(text, file, title, [&](const Statement& s) {
             if (s.file.empty()) last_line_ = s.line;
             const std::string head = lower(s.tokens[0]);
-            if (head == ".end") ended = true;
-            else if (head == ".include" || head == ".inc") include(s, depth);
-            else collected_.push_back(s);
+            take(s, depth);
             return !ended;
         });
         if (title && reads_like_a_statement(*title))
@@ -181,6 +180,16 @@ public:
             check_probes();
             check_references();
         }
+        for (const auto& [letter, lines] : unsupported_lines_)
+            if (lines.more && lines.error < r_.errors.size())
+                r_.errors[lines.error].message += "; " + std::to_string(lines.more) + " more line" + (lines.more > 1 ? "s" : "") + " of that kind";
+        if (!skipped_models_.empty()) {
+            std::string kinds;
+            for (const auto& [noun, names] : skipped_models_)
+                kinds += (kinds.empty() ? "" : ", ") + std::to_string(names) + " " + noun + (names > 1 ? " models" : " model");
+            r_.netlist.warnings.push_back({skipped_model_line_.line, skipped_model_line_.file, "model kind not simulated",
+                                           ".model lines of kinds this host does not simulate were skipped: " + kinds});
+        }
         sort_errors(r_.errors);
     }
 
@@ -217,9 +226,18 @@ private:
             return;
         }
         const ElementKind* kind = find_element_kind(head[0]);
+        if (!kind && unsupported_element(head[0])) return unsupported(s, head[0]);
         if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (" + element_letters() + ", X or U expected)");
         if (!unique_name(s)) return;
         element_line(s, *kind);
+    }
+
+    // A SPICE element this host lacks: one error for the first line of its kind, the others counted.
+    void unsupported(const Statement& s, char letter) {
+        auto [at, first] = unsupported_lines_.try_emplace(letter, UnsupportedLines{r_.errors.size(), 0});
+        if (!first) return void(++at->second.more);
+        error(s, s.tokens[0] + ": a " + unsupported_element(letter) + " is an element this host does not simulate (" +
+                     element_letters() + ", X and U are)");
     }
 
     // An error of a subcircuit's body names the instance; the same error of the same body line in
@@ -451,6 +469,12 @@ private:
 
     void model_line(const Statement& s) {
         if (s.tokens.size() < 3) return error(s, "expected '.model NAME D(IS=... N=... RS=... BV=...)'");
+        if (const char* noun = unsupported_model(s.tokens[2])) {
+            // Skipped, with one warning for all of them: a maker's file holds models of every kind.
+            if (skipped_models_.empty()) skipped_model_line_ = {s.line, s.file, {}};
+            ++skipped_models_[noun];
+            return;
+        }
         if (lower(s.tokens[2]) != "d") return error(s, ".model " + s.tokens[1] + ": type '" + s.tokens[2] + "' is not D (diode)");
         DiodeModel m;
         m.name = lower(s.tokens[1]);
@@ -458,7 +482,12 @@ private:
         for (size_t k = 3; k < s.tokens.size(); k += 2) {
             const std::string key = lower(s.tokens[k]);
             const auto* p = std::find_if(std::begin(kDiodeParameters), std::end(kDiodeParameters), [&](const DiodeParameter& x) { return key == x.name; });
-            if (p == std::end(kDiodeParameters)) return error(s, ".model " + s.tokens[1] + ": unknown parameter '" + s.tokens[k] + "' (IS, N, RS, BV, IBV)");
+            if (p == std::end(kDiodeParameters)) {
+                // A parameter of SPICE's diode that this model lacks: its value is not used.
+                r_.netlist.warnings.push_back({s.line, s.file, "diode parameter not used",
+                                               ".model " + s.tokens[1] + ": parameter " + s.tokens[k] + " is not modelled here and is ignored (IS, N, RS, BV, IBV are)"});
+                continue;
+            }
             double v;
             if (!number(s, s.tokens[k + 1], p->name, v)) return;
             if (p->positive ? !(v > 0) : !(v >= 0)) return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + (p->positive ? " must be above 0" : " must not be negative"));
@@ -489,18 +518,63 @@ private:
         }
     }
 
-    void include(const Statement& s, int depth) {
-        if (s.tokens.size() != 2) return error(s, "expected '.include FILE'");
-        if (depth >= kMostIncludeDepth) return error(s, ".include nested more than " + std::to_string(kMostIncludeDepth) + " deep");
+    // One statement as it is read: files it names are read in its place, the rest kept for later.
+    void take(const Statement& s, int depth) {
+        const std::string head = lower(s.tokens[0]);
+        if (head == ".end") ended = true;
+        else if (head == ".include" || head == ".inc") include(s, depth);
+        else if (head == ".lib" && s.tokens.size() == 3) library(s, depth);
+        else if (head == ".lib" && s.tokens.size() == 2) include(s, depth);  // a whole file, as .include
+        else if (head == ".endl") return;  // the end of a section read whole
+        else collected_.push_back(s);
+    }
+
+    // The text of a file named by an .include or .lib line, relative to the file of the line.
+    std::optional<std::string> named_file(const Statement& s, int depth, std::string& file) {
+        if (depth >= kMostIncludeDepth) {
+            error(s, s.tokens[0] + " nested more than " + std::to_string(kMostIncludeDepth) + " deep");
+            return std::nullopt;
+        }
         const std::string& name = s.tokens[1];
         const std::string base = s.file.empty() ? path : s.file;
-        const std::string file = is_absolute(name) ? name : folder_of(base) + name;
-        const std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
+        file = is_absolute(name) ? name : folder_of(base) + name;
+        std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
         if (!text) {
             unread_include_ = true;
-            return error(s, ".include: cannot read " + file);
+            error(s, lower(s.tokens[0]) + ": cannot read " + file);
         }
-        run(*text, file, nullptr, depth + 1);
+        return text;
+    }
+
+    // .lib FILE SECTION: the lines of FILE between `.lib SECTION` and its `.endl`.
+    void library(const Statement& s, int depth) {
+        std::string file;
+        const std::optional<std::string> text = named_file(s, depth, file);
+        if (!text) return;
+        const std::string section = lower(s.tokens[2]);
+        bool inside = false, found = false;
+        for_each_statement(*text, file, nullptr, [&](const Statement& t) {
+            const std::string head = lower(t.tokens[0]);
+            if (head == ".lib" && t.tokens.size() == 2) {
+                if (inside) return true;
+                inside = found = lower(t.tokens[1]) == section;
+                return true;
+            }
+            if (head == ".endl") {
+                if (inside) return false;
+                return true;
+            }
+            if (inside) take(t, depth + 1);
+            return inside ? !ended : true;
+        });
+        if (!found) error(s, ".lib: " + file + " has no section " + s.tokens[2]);
+    }
+
+    void include(const Statement& s, int depth) {
+        if (s.tokens.size() != 2) return error(s, "expected '.include FILE'");
+        std::string file;
+        const std::optional<std::string> text = named_file(s, depth, file);
+        if (text) run(*text, file, nullptr, depth + 1);
     }
 
     void directive(const Statement& s, const std::string& head) {
@@ -747,6 +821,13 @@ private:
     ParseResult& r_;
     const FileReader& reader_;
     std::unordered_set<std::string> names_, body_errors_;
+    struct UnsupportedLines {
+        size_t error;  // its place in the errors
+        int more;      // lines of the kind after the first
+    };
+    std::map<char, UnsupportedLines> unsupported_lines_;
+    std::map<std::string, int> skipped_models_;  // by kind: how many
+    Mention skipped_model_line_{0, "", ""};
     std::vector<Statement> collected_;
     std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_;
     Mention tran_line_{0, "", ""};
