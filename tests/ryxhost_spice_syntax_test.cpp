@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -17,9 +18,11 @@
 #include "analyses/probes.h"
 #include "analyses/simulation.h"
 #include "library/session.h"
+#include "netlist/element_kinds.h"
 #include "netlist/expression.h"
 #include "netlist/netlist.h"
 #include "netlist/step_line.h"
+#include "support/plain_simulation.h"
 #include "support/program_run.h"
 #include "util/files.h"
 #include "util/text_codec.h"
@@ -537,10 +540,10 @@ TEST(ModelFiles, KindsThisHostLacksSayItOnce) {
     for (int k = 1; k <= 30; ++k) text += "Q" + std::to_string(k) + " a b" + std::to_string(k) + " 0 Q2N3904\n";
     text += "M1 a a 0 0 NCH\n.model Q2N3904 NPN(BF=300)\n.model Q2N3906 PNP(BF=200)\n.model NCH NMOS(VTO=1)\n.op\n";
     const ParseResult r = parse_netlist(text);
-    EXPECT_EQ(errors_text(r),
-              "c.cir:4: Q1: a bipolar transistor (Q) is an element this host does not simulate (R, C, L, V, I, E, G, F, D, X and U are); "
-              "29 more lines of that kind\n"
-              "c.cir:34: M1: a MOSFET (M) is an element this host does not simulate (R, C, L, V, I, E, G, F, D, X and U are)\n");
+    const std::string kinds = "(" + element_letters() + ", X and U are)";
+    EXPECT_EQ(errors_text(r), "c.cir:4: Q1: a bipolar transistor (Q) is an element this host does not simulate " + kinds +
+                                  "; 29 more lines of that kind\n"
+                                  "c.cir:34: M1: a MOSFET (M) is an element this host does not simulate " + kinds + "\n");
     ASSERT_EQ(r.netlist.warnings.size(), 1u);
     EXPECT_EQ(r.netlist.warnings[0].text,
               ".model lines of kinds this host does not simulate were skipped: 1 MOSFET model, 2 bipolar transistor models");
@@ -552,6 +555,73 @@ TEST(ModelFiles, KindsThisHostLacksSayItOnce) {
     ASSERT_EQ(diode.netlist.warnings.size(), 5u);
     EXPECT_EQ(diode.netlist.warnings[0].text, ".model 1N4148: parameter CJO is not modelled here and is ignored (IS, N, RS, BV, IBV are)");
     EXPECT_DOUBLE_EQ(diode.netlist.diode_models[0].is, 4.352e-9);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sources and elements
+
+// EXP and SFFM against their formulas; the .tran line's largest step is read and handed on.
+TEST(Sources, ExpAndSffmWaveforms) {
+    struct Case {
+        const char* source;
+        double t, v;
+    } cases[] = {
+        {"EXP(0 1 1m 1m)", 0.5e-3, 0},
+        {"EXP(0 1 1m 1m)", 2e-3, 1 - std::exp(-1.0)},
+        {"EXP(0 1 1m 1m 3m 2m)", 5e-3, (1 - std::exp(-4.0)) - (1 - std::exp(-1.0))},
+        {"EXP(2 -1 0 1m 1 1m)", 1e-3, 2 - 3 * (1 - std::exp(-1.0))},
+        {"SFFM(1 2 1k 0 10)", 0.25e-3, 3},
+        {"SFFM(0 1 1k 2 100)", 1e-3, std::sin(2 * 3.14159265358979 + 2 * std::sin(0.2 * 3.14159265358979))},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parse_netlist(std::string("w\nV1 a 0 ") + c.source + "\nR1 a 0 1\n.tran 1m 10m 0 10u\n");
+        ASSERT_EQ(errors_text(r), "") << c.source;
+        EXPECT_NEAR(r.netlist.parts[0].wave.at(c.t), c.v, 1e-9) << c.source << " at " << c.t;
+        EXPECT_DOUBLE_EQ(r.netlist.analyses[0].tmax, 10e-6);
+    }
+    const BadLine bad[] = {
+        {"V9 a 0 EXP(0 1 1m)", "exp takes 4 to 6 values, not 3"},
+        {"V9 a 0 EXP(0 1 1m 0)", "EXP time constants must be above 0"},
+        {"V9 a 0 EXP(0 1 2m 1m 1m)", "EXP needs 0 <= rise delay <= fall delay"},
+        {"V9 a 0 SFFM(0 1 0 1 1)", "SFFM needs frequencies above 0"},
+        {".tran 1m 10m 0 -1u", ".tran needs a largest step tmax above 0"},
+        {".tran 1m 10m 0 1u 2u", "expected '.tran step stop [tstart [tmax]] [UIC]'"},
+    };
+    for (const BadLine& b : bad) {
+        const ParseResult e = parse_netlist(std::string("t\nR1 a 0 1k\n") + b.line + "\nV1 a 0 1\n.op\n");
+        EXPECT_NE(errors_text(e).find(b.says), std::string::npos) << b.line << " -> " << errors_text(e);
+    }
+}
+
+// H: 1 V across 1 kohm through the sensing source Vs, 1 mA from its + to its -, gives
+// transresistance times 1 mA; I(H1) is its branch current; in .ac the same ratio.
+TEST(Sources, CurrentControlledVoltageSource) {
+    struct Case {
+        const char* netlist;
+        double volts;
+    } cases[] = {
+        {"V1 in 0 1\nR1 in a 1k\nVs a 0 0\nH1 out 0 Vs 2k\nR2 out 0 1k\n", 2},
+        {"H1 out 0 Vs 2k\nV1 in 0 1\nR1 in a 1k\nVs 0 a 0\nR2 out 0 1k\n", -2},
+        // H in the sensed loop: v = 1 - 1k I, I = v / 1k + ... with H adding r I in series.
+        {"V1 in 0 1\nR1 in a 1k\nVs a b 0\nH1 b 0 Vs 1k\n", 0},
+    };
+    for (const auto& c : cases) {
+        auto sim = testkit::plain(std::string(c.netlist) + ".op\n");
+        ASSERT_TRUE(sim) << c.netlist;
+        const OperatingPoint op = operating_point(*sim);
+        const int out = sim->node(c.volts == 0 ? "b" : "out");
+        const double v = op.x[static_cast<size_t>(out)];
+        // In the loop, I = 1 V / (1k + 1k) and v(b) = 1k I = 0.5 V.
+        EXPECT_NEAR(v, c.volts == 0 ? 0.5 : c.volts, 1e-7) << c.netlist;
+    }
+    auto sim = testkit::plain("V1 in 0 AC 1\nR1 in a 1k\nVs a 0 0\nH1 out 0 Vs 2k\nR2 out 0 1k\nC1 out 0 1u\n.ac lin 1 1 1\n");
+    ASSERT_TRUE(sim);
+    std::complex<double> v;
+    const size_t out = static_cast<size_t>(sim->node("out"));
+    ac_sweep(*sim, {1e3}, [&](double, const std::vector<std::complex<double>>& x) { v = x[out]; });
+    EXPECT_NEAR(std::abs(v - std::complex<double>(2, 0)), 0, 1e-8);
+    const ParseResult bad = parse_netlist("t\nV1 a 0 1\nR1 a 0 1k\nH1 b 0 R1 1k\nR2 b 0 1k\n.op\n");
+    EXPECT_NE(errors_text(bad).find("H1"), std::string::npos) << errors_text(bad);
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ private:
         r_.netlist.opamps.push_back(u);
     }
 
-    // .tran step stop [tstart] [UIC]
+    // .tran step stop [tstart [tmax]] [UIC]
     void tran(const Statement& s) {
         std::vector<std::string> t(s.tokens.begin() + 1, s.tokens.end());
         AnalysisDirective a = analysis_of(AnalysisDirective::kTran, s);
@@ -388,9 +388,11 @@ private:
             a.uic = true;
             t.pop_back();
         }
-        if (t.size() != 2 && t.size() != 3) return error(s, "expected '.tran step stop [tstart] [UIC]'");
+        if (t.size() < 2 || t.size() > 4) return error(s, "expected '.tran step stop [tstart [tmax]] [UIC]'");
         if (!number(s, t[0], "time step", a.step) || !number(s, t[1], "stop time", a.stop)) return;
-        if (t.size() == 3 && !number(s, t[2], "start time", a.tstart)) return;
+        if (t.size() >= 3 && !number(s, t[2], "start time", a.tstart)) return;
+        if (t.size() == 4 && (!number(s, t[3], "largest step", a.tmax))) return;
+        if (t.size() == 4 && !(a.tmax > 0)) return error(s, ".tran needs a largest step tmax above 0");
         if (!(a.step > 0) || !(a.stop >= a.step)) return error(s, ".tran needs 0 < step <= stop");
         if (a.stop / a.step > 1e8) return error(s, ".tran asks for more than 1e8 steps");
         if (!(a.tstart >= 0) || !(a.tstart < a.stop)) return error(s, ".tran needs 0 <= tstart < stop");

@@ -17,7 +17,7 @@ constexpr ElementName kElements[] = {
     {'j', "JFET (J)"},                   {'z', "MESFET (Z)"},
     {'k', "inductor coupling (K)"},      {'t', "transmission line (T)"},
     {'o', "lossy transmission line (O)"}, {'w', "current-controlled switch (W)"},
-    {'a', "code model (A)"},             {'h', "current-controlled voltage source (H)"},
+    {'a', "code model (A)"},
     {'b', "behavioural source (B)"},     {'s', "voltage-controlled switch (S)"},
     {'y', "lossy line (Y)"},             {'p', "coupled lines (P)"},
 };
