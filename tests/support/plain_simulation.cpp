@@ -7,7 +7,7 @@
 namespace testkit {
 
 std::unique_ptr<ryxhost::Simulation> plain(const std::string& netlist) {
-    const ryxhost::ParseResult parsed = ryxhost::parse_netlist(netlist);
+    const ryxhost::ParseResult parsed = ryxhost::parse_netlist("* plain circuit\n" + netlist);
     for (const ryxhost::ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
     std::vector<ryxhost::ParseError> errors;
     auto sim = ryxhost::Simulation::build_plain(parsed.netlist, errors);

@@ -11,6 +11,7 @@
 #include "library/group_wiring.h"
 #include "library/rating_text.h"
 #include "devices/setup.h"
+#include "solver/integrator.h"
 #include "solver/options.h"
 #include "solver/sparse_system.h"
 #include "devices/waveform.h"
@@ -86,6 +87,9 @@ struct LoadContext {
     MatrixStamps matrix;
     std::vector<double>& rhs;
     const SolverOptions& options;
+    // The rates of the charges and fluxes; null where they stand still, as at an operating
+    // point (capacitors open, inductors shorted).
+    const Integrator* integrator = nullptr;
 
     double v(int node) const { return node_value(x, node); }
     double v_prev(int node) const { return node_value(prev, node); }
@@ -146,6 +150,10 @@ public:
     virtual void accept(AcceptContext&) {}
     // Whether accept keeps anything: the transient calls only such devices at its time points.
     virtual bool keeps_state() const { return false; }
+    // For a device that stores charge or flux: its charges at solution x, stated into the
+    // integrator's slots that it took at set-up.
+    virtual void state_charges(const std::vector<double>&, Integrator&) const {}
+    virtual bool stores_charge() const { return false; }
     // Once before a small-signal sweep around operating point `op`, then once per frequency.
     virtual void prepare_ac(const std::vector<double>&) {}
     virtual void load_ac(const AcContext&) {}
