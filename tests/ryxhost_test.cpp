@@ -109,6 +109,19 @@ struct BadLine {
     const char* says;
 };
 
+// Each bad line, put into an otherwise good netlist at line 3, gives one error, at line 3, that
+// says what it should. No included file can be read.
+template <size_t N>
+void expect_each_reported_at_line_3(const BadLine (&cases)[N]) {
+    for (const BadLine& c : cases) {
+        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
+        const ParseResult r = parse_netlist(text, "", [](const std::string&) { return std::optional<std::string>(); });
+        ASSERT_EQ(r.errors.size(), 1u) << c.line << (r.errors.empty() ? "" : " -> " + r.errors[0].message);
+        EXPECT_EQ(r.errors[0].line, 3) << c.line;
+        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
+    }
+}
+
 // Each bad line, put into an otherwise good netlist at line 3, is reported at line 3.
 TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
     const BadLine cases[] = {
@@ -128,13 +141,7 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
         {"R9 a lonely 1k", "unconnected"},
         {"XU9 a lonely2 a 0 a LM741", "XU9 pin in- is unconnected"},
     };
-    for (const BadLine& c : cases) {
-        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
-        const ParseResult r = parse_netlist(text);
-        ASSERT_EQ(r.errors.size(), 1u) << c.line;
-        EXPECT_EQ(r.errors[0].line, 3) << c.line;
-        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
-    }
+    expect_each_reported_at_line_3(cases);
 }
 
 // The directives and elements beyond R, C, V and X: each bad line at line 3 of a good netlist.
@@ -171,13 +178,7 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {"F9 a 0 R1 2", "F9: 'r1' is a resistor, not a voltage source"},
         {"D9 a 0 NOMODEL", "no .model nomodel"},
     };
-    for (const BadLine& c : cases) {
-        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
-        const ParseResult r = parse_netlist(text, "", [](const std::string&) { return std::optional<std::string>(); });
-        ASSERT_EQ(r.errors.size(), 1u) << c.line << (r.errors.empty() ? "" : " -> " + r.errors[0].message);
-        EXPECT_EQ(r.errors[0].line, 3) << c.line;
-        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
-    }
+    expect_each_reported_at_line_3(cases);
 }
 
 // An included file is read beside the including one; its bad lines name it, and its parts join
