@@ -35,7 +35,7 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
     const Netlist& n = sim.netlist();
     Circuit& c = sim.circuit();
     std::vector<std::string> probes = n.probes;
-    if (probes.empty()) probes.assign(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+    if (probes.empty()) probes.assign(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
     std::map<std::string, double> known;
     std::map<std::string, int> seen;
     size_t index = 0;
@@ -191,7 +191,7 @@ int sim_command(Session& session, const SimRequest& req) {
     RunFiles files;
     SimRequest shown = req;
     shown.probes = n.probes;
-    if (shown.probes.empty()) shown.probes.assign(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+    if (shown.probes.empty()) shown.probes.assign(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
     for (size_t k = 0; k < (step ? steps.values.size() : 1); ++k) {
         if (step) {
             print_out("\n==== .step " + steps.parameter + " = " + steps.values[k] + "\n");
