@@ -553,7 +553,7 @@ TEST(ModelFiles, KindsThisHostLacksSayItOnce) {
         ".model 1N4148 D(IS=4.352n N=1.906 BV=110 IBV=0.0001 RS=0.6458 CJO=7.048p VJ=0.869 M=0.03 FC=0.5 TT=3.48n)\n.op\n");
     EXPECT_EQ(errors_text(diode), "");
     ASSERT_EQ(diode.netlist.warnings.size(), 5u);
-    EXPECT_EQ(diode.netlist.warnings[0].text, ".model 1N4148: parameter CJO is not modelled here and is ignored (IS, N, RS, BV, IBV are)");
+    EXPECT_EQ(diode.netlist.warnings[0].text, ".model 1N4148: parameter CJO is not modelled here and is ignored (IS, N, RS, BV, IBV, EG, XTI, TNOM are)");
     EXPECT_DOUBLE_EQ(diode.netlist.diode_models[0].is, 4.352e-9);
 }
 
@@ -622,6 +622,28 @@ TEST(Sources, CurrentControlledVoltageSource) {
     EXPECT_NEAR(std::abs(v - std::complex<double>(2, 0)), 0, 1e-8);
     const ParseResult bad = parse_netlist("t\nV1 a 0 1\nR1 a 0 1k\nH1 b 0 R1 1k\nR2 b 0 1k\n.op\n");
     EXPECT_NE(errors_text(bad).find("H1"), std::string::npos) << errors_text(bad);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The diode's temperature
+
+// 1 mA forward: at TNOM IS is the model's own, V = n Vt ln(1 + I/IS); away from it IS follows
+// EG and XTI and the forward voltage falls by about 2 mV per kelvin.
+TEST(DiodeTemperature, ForwardVoltageFallsAsItWarms) {
+    auto forward = [](double celsius, const std::string& params) {
+        auto sim = testkit::plain("I1 0 a 1m\nD1 a 0 dx\n.model dx D(" + params + ")\n.temp " + std::to_string(celsius) + "\n.op\n");
+        EXPECT_TRUE(sim);
+        if (!sim) return 0.0;
+        return operating_point(*sim).x[static_cast<size_t>(sim->node("a"))];
+    };
+    const double vt27 = 8.617333262e-5 * 300.15;
+    EXPECT_NEAR(forward(27, "IS=1e-14"), vt27 * std::log(1 + 1e-3 / 1e-14), 1e-6);
+    EXPECT_NEAR(forward(50, "IS=1e-14 TNOM=50"), 8.617333262e-5 * 323.15 * std::log(1 + 1e-3 / 1e-14), 1e-6);
+    const double slope = (forward(75, "IS=1e-14") - forward(25, "IS=1e-14")) / 50;
+    EXPECT_LT(slope, -1.5e-3);
+    EXPECT_GT(slope, -2.5e-3);
+    // Without the energy gap's term IS still rises as T^XTI, but far less: the slope turns positive.
+    EXPECT_GT((forward(75, "IS=1e-14 EG=0.01 XTI=0") - forward(25, "IS=1e-14 EG=0.01 XTI=0")) / 50, 0);
 }
 
 }  // namespace

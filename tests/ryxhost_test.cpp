@@ -371,8 +371,9 @@ TEST(PlainAnalyses, DcSweepsAndDiodes) {
         {"IS=1e-14 BV=5.1 IBV=1m", -1e-3, -5.1},
         {"IS=1e-14 N=2", 0.5, 2 * vt * std::log(0.5 / 1e-14 + 1)},
     };
+    // TNOM at the host's 25 degrees C, so that IS is the model's own.
     for (const DiodeCase& c : diodes) {
-        auto sim = plain("I1 0 a " + format_number(c.amps) + "\nD1 a 0 dx\n.model dx D(" + c.model + ")\n.op\n");
+        auto sim = plain("I1 0 a " + format_number(c.amps) + "\nD1 a 0 dx\n.model dx D(" + c.model + " TNOM=25)\n.op\n");
         ASSERT_TRUE(sim) << c.model;
         const OperatingPoint op = operating_point(*sim);
         EXPECT_EQ(op.method, OpMethod::kNewton) << c.model;
@@ -389,7 +390,7 @@ TEST(PlainAnalyses, OperatingPointFallsBack) {
     };
     const Case cases[] = {{8, OpMethod::kNewton}, {3, OpMethod::kSourceStepping}, {1, OpMethod::kFailed}};
     for (const Case& c : cases) {
-        auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n.options itl1=" +
+        auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14 TNOM=25)\n.options itl1=" +
                          std::to_string(c.itl1) + "\n.op\n");
         ASSERT_TRUE(sim);
         const OperatingPoint op = operating_point(*sim);

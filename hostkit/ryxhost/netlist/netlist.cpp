@@ -113,7 +113,8 @@ struct DiodeParameter {
 };
 constexpr DiodeParameter kDiodeParameters[] = {
     {"is", &DiodeModel::is, true}, {"n", &DiodeModel::n, true},    {"rs", &DiodeModel::rs, false},
-    {"bv", &DiodeModel::bv, true}, {"ibv", &DiodeModel::ibv, true},
+    {"bv", &DiodeModel::bv, true}, {"ibv", &DiodeModel::ibv, true}, {"eg", &DiodeModel::eg, true},
+    {"xti", &DiodeModel::xti, false}, {"tnom", &DiodeModel::tnom, false},
 };
 
 struct OptionField {
@@ -487,7 +488,7 @@ private:
             if (p == std::end(kDiodeParameters)) {
                 // A parameter of SPICE's diode that this model lacks: its value is not used.
                 r_.netlist.warnings.push_back({s.line, s.file, "diode parameter not used",
-                                               ".model " + s.tokens[1] + ": parameter " + s.tokens[k] + " is not modelled here and is ignored (IS, N, RS, BV, IBV are)"});
+                                               ".model " + s.tokens[1] + ": parameter " + s.tokens[k] + " is not modelled here and is ignored (IS, N, RS, BV, IBV, EG, XTI, TNOM are)"});
                 continue;
             }
             double v;

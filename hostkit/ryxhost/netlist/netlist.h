@@ -65,6 +65,9 @@ struct DiodeModel {
     double rs = 0;      // series resistance, ohm
     double bv = std::numeric_limits<double>::infinity();  // reverse breakdown voltage, V
     double ibv = 1e-3;  // current at the breakdown voltage, A
+    double eg = 1.11;   // energy gap, eV: IS's rise with temperature
+    double xti = 3;     // IS's temperature exponent
+    double tnom = 27;   // degrees C at which IS is given (SPICE's default, not the host's 25)
 };
 
 struct DcSweep {
