@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "analyses/analyses.h"
+#include "analyses/fourier.h"
 #include "analyses/measure.h"
 #include "analyses/probes.h"
 #include "analyses/simulation.h"
@@ -644,6 +645,48 @@ TEST(DiodeTemperature, ForwardVoltageFallsAsItWarms) {
     EXPECT_GT(slope, -2.5e-3);
     // Without the energy gap's term IS still rises as T^XTI, but far less: the slope turns positive.
     EXPECT_GT((forward(75, "IS=1e-14 EG=0.01 XTI=0") - forward(25, "IS=1e-14 EG=0.01 XTI=0")) / 50, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fourier analysis
+
+// Over its last period: a sine's amplitude, phase and offset; a square wave's odd harmonics
+// 4/(pi n), THD sqrt(1/9 + 1/25 + 1/49 + 1/81) = 42.87 % over the harmonics to the 9th.
+TEST(Fourier, ComponentsAndDistortion) {
+    std::vector<double> t, sine, square;
+    for (int k = 0; k <= 30000; ++k) {
+        const double x = k * 1e-7;  // 3 ms at 0.1 us
+        t.push_back(x);
+        sine.push_back(0.5 + 2 * std::sin(2 * 3.14159265358979 * 1e3 * x + 0.5));
+        const double phase = std::fmod(x * 1e3, 1.0);
+        square.push_back(phase < 0.5 ? 1 : -1);
+    }
+    const FourierResult s = fourier(t, sine, 1e3);
+    ASSERT_EQ(s.error, "");
+    EXPECT_NEAR(s.dc, 0.5, 1e-6);
+    EXPECT_NEAR(s.harmonics[0].magnitude, 2, 1e-6);
+    EXPECT_NEAR(s.harmonics[0].phase, 0.5 * 180 / 3.14159265358979, 1e-3);
+    EXPECT_LT(s.thd, 1e-4);
+    const FourierResult q = fourier(t, square, 1e3);
+    for (int n : {1, 3, 5, 7, 9}) EXPECT_NEAR(q.harmonics[n - 1].magnitude, 4 / (3.14159265358979 * n), 0.01) << n;
+    for (int n : {2, 4, 6, 8}) EXPECT_LT(q.harmonics[n - 1].magnitude, 0.01) << n;
+    EXPECT_NEAR(q.thd, 42.87, 0.3);
+    EXPECT_NE(fourier(t, sine, 100).error.find("shorter than one period"), std::string::npos);
+
+    const ParseResult r = parse_netlist("t\nV1 a 0 SIN(0 1 1k)\nR1 a 0 1k\n.four 1k v(a) a I(V1)\n.tran 1u 2m\n");
+    ASSERT_EQ(errors_text(r), "");
+    ASSERT_EQ(r.netlist.fouriers.size(), 1u);
+    EXPECT_EQ(r.netlist.fouriers[0].signals.size(), 3u);
+    const BadLine bad[] = {
+        {".four 0 v(a)", "c.cir:4: .four needs a frequency above 0\n"},
+        {".four 1k", "c.cir:4: expected '.four frequency signal ...'\n"},
+        {".four 1k vdb(a)", "c.cir:4: .four: 'vdb(a)' is a small-signal quantity; a transient's signal is V(...) or I(...)\n"},
+        {".four 1k v(nowhere)", "c.cir:4: probed node 'nowhere' is not in the circuit\n"},
+    };
+    for (const BadLine& b : bad) {
+        const ParseResult e = parse_netlist(std::string("t\nV1 a 0 1\nR1 a 0 1k\n") + b.line + "\n.tran 1u 2m\n");
+        EXPECT_EQ(errors_text(e), b.says) << b.line;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "analyses/analyses.h"
+#include "analyses/fourier.h"
 #include "analyses/measure.h"
 #include "output/stepped_plot.h"
 #include "commands.h"
@@ -19,6 +20,37 @@ namespace {
 
 void show_errors(const std::string& file, const std::vector<ParseError>& errors) {
     for (const ParseError& e : errors) print_err(error_text(file, e) + "\n");
+}
+
+// The .four lines' components of a transient: on the terminal and in <name>.four.csv.
+bool write_fourier(const AnalysisOutput& out, const std::vector<FourierLine>& lines, const MeasureRecorder& recorder) {
+    std::string csv = "signal,harmonic,frequency,magnitude,phase,normalized magnitude,normalized phase\n";
+    for (const FourierLine& line : lines)
+        for (const MeasureSignal& s : line.signals) {
+            const FourierResult r = fourier(recorder.x(), recorder.series(s), line.frequency);
+            out.print("Fourier components of " + s.text + " at " + format_si(line.frequency, "Hz") + ":");
+            if (!r.error.empty()) {
+                out.print(" none: " + r.error + "\n");
+                continue;
+            }
+            out.print(" DC " + format_number(r.dc, 6) + ", THD " + format_number(r.thd, 5) + " %\n");
+            const Harmonic& h1 = r.harmonics.front();
+            for (const Harmonic& h : r.harmonics) {
+                const double norm = h1.magnitude > 0 ? h.magnitude / h1.magnitude : 0;
+                out.print("  " + std::to_string(h.number) + "  " + format_si(h.frequency, "Hz") + "  " + format_number(h.magnitude, 6) +
+                          "  " + format_number(h.phase, 5) + " deg  " + format_number(norm, 6) + "\n");
+                csv += s.text + "," + std::to_string(h.number) + "," + format_number(h.frequency, 9) + "," + format_number(h.magnitude, 9) +
+                       "," + format_number(h.phase, 9) + "," + format_number(norm, 9) + "," + format_number(h.phase - h1.phase, 9) + "\n";
+            }
+            csv += s.text + ",THD %,,," + format_number(r.thd, 9) + ",,\n";
+        }
+    // <name>.four.csv (a stepped run: <name>.four.step<k>.csv, one per value).
+    std::string stem = out.stem;
+    stem.replace(stem.find(".tran"), 5, ".four");
+    const std::string path = join_path(out.folder, stem + ".csv");
+    if (!write_file(path, csv)) return false;
+    out.print("Wrote " + path + "\n");
+    return true;
 }
 
 // What one run of the netlist's analyses leaves for the files of a stepped run.
@@ -53,7 +85,10 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
         std::vector<const MeasureLine*> lines;
         for (const MeasureLine& m : n.measures)
             if (m.analysis == a->kind()) lines.push_back(&m);
-        MeasureRecorder recorder(c, lines);
+        std::vector<MeasureSignal> fourier_signals;
+        if (std::string(a->kind()) == "tran")
+            for (const FourierLine& f : n.fouriers) fourier_signals.insert(fourier_signals.end(), f.signals.begin(), f.signals.end());
+        MeasureRecorder recorder(c, lines, fourier_signals);
         if (recorder.wanted()) out.measures = &recorder;
         std::unique_ptr<ProgressLine> progress;
         out.print = [&progress](const std::string& s) {
@@ -80,7 +115,8 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
             return kBadCircuit;
         }
         out.print(solver_clock().since(before).text() + "\n");
-        if (recorder.wanted()) {
+        if (!fourier_signals.empty() && !write_fourier(out, n.fouriers, recorder)) return kUsage;
+        if (!lines.empty()) {
             out.print("Measures:\n");
             for (const MeasureResult& r : recorder.results(n.parameters, known)) {
                 out.print("  " + r.name + " = " + (r.holds ? format_number(r.value, 6) : "(none: " + r.why + ")") + "\n");

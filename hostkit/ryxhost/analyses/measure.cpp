@@ -60,16 +60,19 @@ bool value_at(const std::vector<double>& x, const std::vector<double>& y, double
     return false;
 }
 
-MeasureRecorder::MeasureRecorder(const Circuit& c, std::vector<const MeasureLine*> lines) : lines_(std::move(lines)) {
+MeasureRecorder::MeasureRecorder(const Circuit& c, std::vector<const MeasureLine*> lines, const std::vector<MeasureSignal>& extra)
+    : lines_(std::move(lines)) {
     std::vector<std::string> probes;
+    std::vector<MeasureSignal> all = extra;
     for (const MeasureLine* m : lines_)
-        for (const MeasureSignal& s : signals_of(*m)) {
-            const std::string k = key(s);
-            if (std::find(keys_.begin(), keys_.end(), k) != keys_.end()) continue;
-            keys_.push_back(k);
-            signals_.push_back(s);
-            probes.push_back(s.probe);
-        }
+        for (const MeasureSignal& s : signals_of(*m)) all.push_back(s);
+    for (const MeasureSignal& s : all) {
+        const std::string k = key(s);
+        if (std::find(keys_.begin(), keys_.end(), k) != keys_.end()) continue;
+        keys_.push_back(k);
+        signals_.push_back(s);
+        probes.push_back(s.probe);
+    }
     columns_ = probe_columns(c, probes);
     y_.resize(keys_.size());
 }

@@ -24,8 +24,9 @@ struct MeasureResult {
 // The series of the signals that the measures of one analysis read, point by point.
 class MeasureRecorder {
 public:
-    MeasureRecorder(const Circuit& c, std::vector<const MeasureLine*> lines);
-    bool wanted() const { return !lines_.empty(); }
+    // `extra`: signals recorded beside those of the measures (a .four line's).
+    MeasureRecorder(const Circuit& c, std::vector<const MeasureLine*> lines, const std::vector<MeasureSignal>& extra = {});
+    bool wanted() const { return !keys_.empty(); }
     // A point of a real analysis: its abscissa and the solution's unknowns by index.
     void add(double x, const std::function<double(int)>& unknown);
     // A point of a small-signal sweep.

@@ -211,6 +211,15 @@ bool read_measure_line(const std::string& text, MeasureLine& m, std::string& err
     return false;
 }
 
+bool read_signal(const std::string& word, MeasureSignal& out, std::string& error) {
+    if (word.find('(') == std::string::npos && !word.empty() && word.find_first_of("=,)") == std::string::npos) {
+        out.probe = node_of(word);
+        out.text = "V(" + word + ")";
+        return true;
+    }
+    return signal(word, out, error);
+}
+
 std::vector<MeasureSignal> signals_of(const MeasureLine& m) {
     std::vector<MeasureSignal> out;
     auto add = [&](const MeasureSignal& s) {

@@ -47,6 +47,10 @@ struct MeasureLine {
 // The line's words after `.meas`; `error` says why when it cannot be read.
 bool read_measure_line(const std::string& text, MeasureLine& out, std::string& error);
 
+// One signal as a measure or a .four line writes it: V(node), V(a,b), I(element), VDB/VM/VP(node),
+// or a bare node name.
+bool read_signal(const std::string& word, MeasureSignal& out, std::string& error);
+
 // The nodes and elements the line's signals name.
 std::vector<MeasureSignal> signals_of(const MeasureLine& m);
 

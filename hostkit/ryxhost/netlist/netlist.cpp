@@ -609,6 +609,8 @@ private:
             st.line = s.line;
             st.file = s.file;
             r_.netlist.steps.push_back(st);
+        } else if (head == ".four") {
+            fourier(s);
         } else if (head == ".meas" || head == ".measure") {
             measure(s);
         } else if (head == ".probe" || head == ".plot" || head == ".print" || head == ".save") {
@@ -682,16 +684,29 @@ private:
         }
     }
 
-    // .meas: read by its own reader; the nodes and elements its signals name must exist.
-    void measure(const Statement& s) {
-        MeasureLine m;
-        std::string why;
-        if (!read_measure_line(s.text, m, why)) return error(s, why);
-        m.line = s.line;
-        m.file = s.file;
-        for (const MeasureLine& other : r_.netlist.measures)
-            if (other.name == m.name) return error(s, ".meas " + m.name + " is defined twice");
-        for (const MeasureSignal& g : signals_of(m)) {
+    // .four frequency signal ...
+    void fourier(const Statement& s) {
+        const std::vector<std::string> w = probe_items(s.text);
+        if (w.size() < 3) return error(s, "expected '.four frequency signal ...'");
+        FourierLine f;
+        if (!number(s, w[1], "Fourier frequency", f.frequency)) return;
+        if (!(f.frequency > 0)) return error(s, ".four needs a frequency above 0");
+        for (size_t k = 2; k < w.size(); ++k) {
+            MeasureSignal g;
+            std::string why;
+            if (!read_signal(w[k], g, why)) return error(s, ".four: " + why);
+            if (g.part != MeasureSignal::kValue) return error(s, ".four: '" + w[k] + "' is a small-signal quantity; a transient's signal is V(...) or I(...)");
+            f.signals.push_back(g);
+        }
+        f.line = s.line;
+        f.file = s.file;
+        mention_signals(s, f.signals);
+        r_.netlist.fouriers.push_back(f);
+    }
+
+    // What signals name must exist: their nodes, and the elements of their currents.
+    void mention_signals(const Statement& s, const std::vector<MeasureSignal>& signals) {
+        for (const MeasureSignal& g : signals) {
             const std::string& p = g.probe;
             if (p.rfind("I(", 0) == 0) {
                 current_probes_.push_back({s.line, s.file, p.substr(2, p.size() - 3)});
@@ -703,6 +718,18 @@ private:
                 probe_lines_.push_back({s.line, s.file, p});
             }
         }
+    }
+
+    // .meas: read by its own reader; the nodes and elements its signals name must exist.
+    void measure(const Statement& s) {
+        MeasureLine m;
+        std::string why;
+        if (!read_measure_line(s.text, m, why)) return error(s, why);
+        m.line = s.line;
+        m.file = s.file;
+        for (const MeasureLine& other : r_.netlist.measures)
+            if (other.name == m.name) return error(s, ".meas " + m.name + " is defined twice");
+        mention_signals(s, signals_of(m));
         r_.netlist.measures.push_back(m);
     }
 

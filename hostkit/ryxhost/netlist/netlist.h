@@ -88,6 +88,15 @@ struct AnalysisDirective {
     bool uic = false;
 };
 
+// .four frequency signal ...: the Fourier components of each signal over the last period of
+// the transient.
+struct FourierLine {
+    double frequency = 0;
+    std::vector<MeasureSignal> signals;
+    int line = 0;
+    std::string file;
+};
+
 struct InitialVoltage {
     std::string node;
     double volts;
@@ -118,6 +127,7 @@ struct Netlist {
     std::vector<NetlistWarning> warnings;
     std::vector<MeasureLine> measures;         // in netlist order
     std::vector<StepLine> steps;               // at most one
+    std::vector<FourierLine> fouriers;
     std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
     std::map<std::string, double> parameters;  // the top-level .param values
 };
