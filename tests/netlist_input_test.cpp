@@ -93,7 +93,7 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
          "c.cir:4: I(r1): a resistor has no branch current (V sources, inductors and voltage-output controlled sources have)\n"},
         // An .end before the elements leaves an empty circuit.
         {"* empty\n.tran 1m 10m\n.end\nR1 a 0 1k\nV1 a 0 1\n", "c.cir:3: the netlist has no elements before its .end\n"},
-        {"* nothing\n", "c.cir: the netlist has no elements\nc.cir: the netlist has no analysis line (.op, .dc, .ac or .tran)\n"},
+        {"* nothing\n", "c.cir: the netlist has no elements\nc.cir: the netlist has no analysis line (.op, .dc, .ac, .tran or .tf)\n"},
         // No knock-on errors: what a rejected line names is not reported unconnected, unknown or missing.
         {"* t\nV1 a 0 1\nR1 a b 1x\nR2 a 0 1k\n.probe b\n.op\n", "c.cir:3: resistance '1x' is not a number\n"},
         {"* t\nR1 a 0 1k\nV1 a 0 q\n.dc V1 0 1 0.1\n", "c.cir:3: V1: 'q' is no source parameter\n"},

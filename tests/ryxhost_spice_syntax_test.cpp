@@ -689,4 +689,60 @@ TEST(Fourier, ComponentsAndDistortion) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Small-signal transfer function
+
+std::map<std::string, double> quantities(const std::string& csv) {
+    std::map<std::string, double> out;
+    for (size_t at = csv.find('\n') + 1; at < csv.size();) {
+        const size_t end = csv.find('\n', at), comma = csv.find(',', at);
+        out[csv.substr(at, comma - at)] = std::stod(csv.substr(comma + 1, end - comma - 1));
+        at = end + 1;
+    }
+    return out;
+}
+
+// A divider of 1k and 3k from Vin with a 1 mA source into its middle, and an E stage of gain -2
+// into 1k and 1k: gain, input and output resistances against their values on paper.
+TEST(TransferFunction, GainAndResistancesOfADivider) {
+    const std::string folder = utf8(temp_folder()) + "ryxhost-tf";
+    const std::string file = folder + ".cir";
+    ASSERT_TRUE(write_file(file,
+                           "tf\nVin in 0 1\nR1 in x 1k\nR2 x 0 3k\nIin 0 x 1m\nE1 e 0 x 0 -2\nRo e out 1k\nRl out 0 1k\n"
+                           ".tf V(x) Vin\n.tf V(x) Iin\n.tf V(out,x) Vin\n.tf I(Vin) Vin\n"));
+    const testkit::ProgramRun run = testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"");
+    ASSERT_EQ(run.exit_code, 0u) << run.out;
+    struct Want {
+        const char* csv;
+        double gain, input, output;  // output < 0: none
+    } want[] = {
+        // Vin sees R1 + R2 (the current source is open); x sees R1 || R2.
+        {"ryxhost-tf.tf.csv", 0.75, 4e3, 750},
+        {"ryxhost-tf.tf2.csv", 750, 750, 750},
+        // v(out) = -2 v(x) / 2, so v(out) - v(x) = -2 v(x) = -1.5 Vin. A unit current into out
+        // and out of x: v(x) = -750, e = 1500, v(out) = (1500 + 1000) / 2 = 1250, difference 2000.
+        {"ryxhost-tf.tf3.csv", -1.5, 4e3, 2000},
+        {"ryxhost-tf.tf4.csv", -1 / 4e3, 4e3, -1},
+    };
+    for (const Want& w : want) {
+        const auto text = read_file(folder + "/" + w.csv);
+        ASSERT_TRUE(text) << w.csv;
+        const std::map<std::string, double> q = quantities(*text);
+        EXPECT_NEAR(q.at("transfer function"), w.gain, 1e-6 * std::fabs(w.gain)) << w.csv;
+        EXPECT_NEAR(q.at("input resistance"), w.input, 1e-6 * w.input) << w.csv;
+        if (w.output >= 0) EXPECT_NEAR(q.at("output resistance"), w.output, 1e-6 * w.output) << w.csv;
+        else EXPECT_EQ(q.count("output resistance"), 0u) << w.csv;
+    }
+    const BadLine bad[] = {
+        {".tf V(x) R1", "c.cir:5: .tf: 'r1' is not a V or I source of the circuit\n"},
+        {".tf V(x)", "c.cir:5: expected '.tf V(node)|V(a,b)|I(Vname) SOURCE'\n"},
+        {".tf vdb(x) Vin", "c.cir:5: .tf: 'vdb(x)' is no output\n"},
+        {".tf V(nowhere) Vin", "c.cir:5: probed node 'nowhere' is not in the circuit\n"},
+    };
+    for (const BadLine& b : bad) {
+        const ParseResult e = parse_netlist(std::string("t\nVin in 0 1\nR1 in x 1k\nR2 x 0 3k\n") + b.line + "\n");
+        EXPECT_EQ(errors_text(e), b.says) << b.line;
+    }
+}
+
 }  // namespace

@@ -88,5 +88,6 @@ std::unique_ptr<Analysis> make_op_analysis();
 std::unique_ptr<Analysis> make_dc_analysis(const AnalysisDirective& directive);
 std::unique_ptr<Analysis> make_ac_analysis(const AnalysisDirective& directive);
 std::unique_ptr<Analysis> make_tran_analysis(const AnalysisDirective& directive);
+std::unique_ptr<Analysis> make_tf_analysis(const AnalysisDirective& directive);
 
 }  // namespace ryxhost

@@ -174,7 +174,7 @@ public:
         // A rejected line has been reported: what it would have given is not reported missing.
         if (!element_lines_ && !unread_include_)
             r_.errors.push_back({last_line_, ended ? "the netlist has no elements before its .end" : "the netlist has no elements", ""});
-        if (!analysis_lines_) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac or .tran)", ""});
+        if (!analysis_lines_) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac, .tran or .tf)", ""});
         // Without a file it includes, nothing can be said of what the netlist uses.
         if (!unread_include_) {
             check_connections();
@@ -582,7 +582,7 @@ private:
 
     void directive(const Statement& s, const std::string& head) {
         Netlist& n = r_.netlist;
-        if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac") ++analysis_lines_;
+        if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac" || head == ".tf") ++analysis_lines_;
         if (head == ".tran") {
             // A second .tran line is an error unless the first one was rejected already.
             if (n.has_tran) return error(s, "a second .tran line (the first is at " + where(tran_line_) + ")");
@@ -609,6 +609,8 @@ private:
             st.line = s.line;
             st.file = s.file;
             r_.netlist.steps.push_back(st);
+        } else if (head == ".tf") {
+            tf(s);
         } else if (head == ".four") {
             fourier(s);
         } else if (head == ".meas" || head == ".measure") {
@@ -682,6 +684,21 @@ private:
             else
                 ++k;
         }
+    }
+
+    // .tf OUTPUT SOURCE: OUTPUT V(node), V(a,b) or I(element), SOURCE a V or I source.
+    void tf(const Statement& s) {
+        const std::vector<std::string> w = probe_items(s.text);
+        if (w.size() != 3) return error(s, "expected '.tf V(node)|V(a,b)|I(Vname) SOURCE'");
+        MeasureSignal g;
+        std::string why;
+        if (!read_signal(w[1], g, why) || g.part != MeasureSignal::kValue) return error(s, ".tf: " + (why.empty() ? "'" + w[1] + "' is no output" : why));
+        AnalysisDirective a = analysis_of(AnalysisDirective::kTf, s);
+        a.tf_output = g.probe;
+        a.tf_input = lower(w[2]);
+        mention_signals(s, {g});
+        tf_lines_.push_back({s.line, s.file, a.tf_input});
+        r_.netlist.analyses.push_back(a);
     }
 
     // .four frequency signal ...
@@ -816,6 +833,12 @@ private:
             if (p.kind->form.model && !doubtful_models_.count(p.model) &&
                 std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
                 r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
+        for (const Mention& m : tf_lines_) {
+            const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const Element& p) { return lower(p.name) == m.node; });
+            if (it == n.parts.end() && doubtful_names_.count(m.node)) continue;
+            if (it == n.parts.end() || !it->kind->independent_source())
+                r_.errors.push_back({m.line, ".tf: '" + m.node + "' is not a V or I source of the circuit", m.file});
+        }
         size_t dc = 0;
         for (const AnalysisDirective& a : n.analyses) {
             if (a.kind != AnalysisDirective::kDc) continue;
@@ -859,7 +882,7 @@ private:
     std::map<std::string, int> skipped_models_;  // by kind: how many
     Mention skipped_model_line_{0, "", ""};
     std::vector<Statement> collected_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_, tf_lines_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;

@@ -76,7 +76,7 @@ struct DcSweep {
 };
 
 struct AnalysisDirective {
-    enum Kind { kOp, kDc, kAc, kTran } kind;
+    enum Kind { kOp, kDc, kAc, kTran, kTf } kind;
     int line = 0;
     std::string file;  // empty: the netlist itself
     std::vector<DcSweep> sweeps;  // .dc: the first sweep runs inside the second
@@ -85,6 +85,8 @@ struct AnalysisDirective {
     double fstart = 0, fstop = 0;
     double step = 0, stop = 0, tstart = 0;  // .tran
     double tmax = 0;                         // .tran: the largest step asked for; 0: none given
+    std::string tf_output;  // .tf: the output as a probe reads ("out", "V(a,b)", "I(v1)")
+    std::string tf_input;   // .tf: the source, lower case
     bool uic = false;
 };
 
