@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string_view>
@@ -488,8 +489,16 @@ protected:
     ref::Library lib{nullptr};
 };
 
+// The seed of the run: RYX_SOLVER_SEED when it is set (a change of the computation is run with
+// several), else a fixed one.
+uint32_t solver_seed() {
+    constexpr uint32_t kFixedSeed = 20261224;
+    const char* text = std::getenv("RYX_SOLVER_SEED");
+    return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : kFixedSeed;
+}
+
 TEST_F(SolverDifferential, RandomCallsMatchTheReferenceByteForByte) {
-    constexpr uint32_t kSeed = 20261224;
+    const uint32_t kSeed = solver_seed();
     constexpr int kCalls = 200000;
     const uint16_t kControlWords[] = {0x037F, 0x1332, 0x1332, 0x027F, 0x133F, 0x1320};
     std::mt19937 rng(kSeed);
