@@ -68,8 +68,7 @@ extern "C" uint8_t __stdcall CalCompo(uint16_t CalMode, HostVar* TabCompo, HostV
                                       long double DeltaT_s, uint8_t /*not read*/, wchar_t* MesText, int32_t MesLen,
                                       HostVar* /*not read*/, int16_t* CalState, HostVar* /*not read*/,
                                       int32_t /*not read*/) {
-    return run_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
-        LibLockGuard lock;
+    return run_locked_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
         lib().CurLangID = LangID;
         const OpAmp amp(TabCompo, TabRCompo, NumRCompo);
         const StepCall call{amp,
