@@ -337,7 +337,7 @@ public:
     }
     double slot(double typical_value) {
         switch (pick(20)) {
-            case 0: return 0;
+            case 0: return pick(2) ? 0.0 : -0.0;  // either zero switches a limit off
             case 1: return -typical_value;
             case 2: return 1e300 * uniform(0.5, 1.5);
             case 3: return std::ldexp(uniform(1, 2), 1023 + 299 + static_cast<int>(pick(3)) - 1023);  // about 2^300
