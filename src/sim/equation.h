@@ -58,13 +58,14 @@ inline long double EquAOp(const EquationInputs& in, long double DeltaT_s) {
     const long double Acm = d[kAcm];
     long double out = ((kVPerMV * Avol_V_per_mV * Vd + Vos_V) + Vn) + Acm * (Va + Vb) / 2;
     // Clamped to +-Vsat when its magnitude is beyond it; Vsat = 0 means no saturation.
-    const long double Vsat_V = d[kVsat_V];
-    if (Vsat_V != 0 && std::fabs(out) > Vsat_V) out = out >= 0 ? Vsat_V : -Vsat_V;
+    if (nonzero_slot(d[kVsat_V])) {
+        const long double Vsat_V = d[kVsat_V];
+        if (std::fabs(out) > Vsat_V) out = out >= 0 ? Vsat_V : -Vsat_V;
+    }
     // Moved from `prev` by at most SR x DeltaT; SR = 0 means no limit.
-    const long double SR_V_per_us = d[kSR_V_per_us];
-    if (SR_V_per_us == 0) return out;
+    if (!nonzero_slot(d[kSR_V_per_us])) return out;
     const long double prev = load_extended(in.prev);
-    const long double D = DeltaT_s * SR_V_per_us / kSecondsPerUs;
+    const long double D = DeltaT_s * static_cast<long double>(d[kSR_V_per_us]) / kSecondsPerUs;
     if (out < prev && out < prev - D) return prev - D;
     if (out > prev && out > prev + D) return prev + D;
     return out;

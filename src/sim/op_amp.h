@@ -123,6 +123,13 @@ inline bool tame_extended(const void* p) {
     return (e < 16383u + kTameBinaryExponent) & ((high >> 31) == (e != 0));
 }
 
+// A zone slot that is not zero (either sign), told from its bits: a test that needs no x87 load.
+inline bool nonzero_slot(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits << 1) != 0;
+}
+
 inline bool tame_double(double v) {
     uint16_t top;  // sign and exponent, the fraction's upper four bits
     std::memcpy(&top, reinterpret_cast<const uint8_t*>(&v) + 6, 2);
