@@ -62,12 +62,18 @@ inline long double EquAOp(const EquationInputs& in, long double DeltaT_s) {
         const long double Vsat_V = d[kVsat_V];
         if (std::fabs(out) > Vsat_V) out = out >= 0 ? Vsat_V : -Vsat_V;
     }
-    // Moved from `prev` by at most SR x DeltaT; SR = 0 means no limit.
+    // Moved from `prev` by at most SR x DeltaT; SR = 0 means no limit. The step is computed only on
+    // the side of `prev` where `out` lies.
     if (!nonzero_slot(d[kSR_V_per_us])) return out;
     const long double prev = load_extended(in.prev);
-    const long double D = DeltaT_s * static_cast<long double>(d[kSR_V_per_us]) / kSecondsPerUs;
-    if (out < prev && out < prev - D) return prev - D;
-    if (out > prev && out > prev + D) return prev + D;
+    if (out < prev) {
+        const long double D = DeltaT_s * static_cast<long double>(d[kSR_V_per_us]) / kSecondsPerUs;
+        return out < prev - D ? prev - D : out;
+    }
+    if (out > prev) {
+        const long double D = DeltaT_s * static_cast<long double>(d[kSR_V_per_us]) / kSecondsPerUs;
+        return out > prev + D ? prev + D : out;
+    }
     return out;
 }
 
