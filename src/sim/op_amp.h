@@ -123,11 +123,13 @@ inline bool tame_extended(const void* p) {
     return (e < 16383u + kTameBinaryExponent) & ((high >> 31) == (e != 0));
 }
 
-// A zone slot that is not zero (either sign), told from its bits: a test that needs no x87 load.
-inline bool nonzero_slot(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (bits << 1) != 0;
+// A zone slot that is not zero (either sign), told from its bits in place: a test that needs no
+// x87 load (a slot passed by value would be one).
+inline bool nonzero_slot(const double& slot) {
+    uint32_t low, high;
+    std::memcpy(&low, &slot, 4);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(&slot) + 4, 4);
+    return ((high << 1) | low) != 0;
 }
 
 inline bool tame_double(double v) {
