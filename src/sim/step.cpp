@@ -66,8 +66,9 @@ extern "C" uint8_t __stdcall CalCompo(uint16_t CalMode, HostVar* TabCompo, HostV
                 const RatingInputs ratings{amp, x, temp, NumX, TempAmb_C};
                 const long double out = source_value(fpu, amp, x, xmem, prev.at(NumX), DeltaT_s, &ratings);
                 store_extended(ValSource, out);
-                prev.set(NumX, out);
-                check_ratings(ratings, out, MesText, MesLen);
+                uint8_t* const prev_at = prev.at(NumX);
+                store_extended(prev_at, out);
+                check_ratings(ratings, out, prev_at, MesText, MesLen);
                 *CalState = kCalStateStepAccepted;
                 break;
             }
