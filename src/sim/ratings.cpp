@@ -75,6 +75,17 @@ private:
     size_t name_length_ = 0;
 };
 
+// The value that the text of exceeded test `t` shows, read again where the inline test found it.
+long double shown_value(const RatingInputs& in, RatingTest t, long double source_V) {
+    switch (t) {
+        case kPower: return power_W(in, source_V);
+        case kTemperature: return in.TabTemp.get(in.amp.component());
+        case kOutputCurrent: return in.TabX.get(in.NumX);
+        case kOffset: return 0.0L;
+        default: return in.amp.value(kTestedMember[t], in.TabX);
+    }
+}
+
 }  // namespace
 
 bool RatingInputs::tame() const {
@@ -88,21 +99,6 @@ bool RatingInputs::tame() const {
     if (supply >= 0 && TabX.holds(supply)) ok &= tame_extended(TabX.at(supply));
     return ok;
 }
-
-namespace {
-
-// The value that the text of exceeded test `t` shows, read again where the inline test found it.
-long double shown_value(const RatingInputs& in, RatingTest t, long double source_V) {
-    switch (t) {
-        case kPower: return power_W(in, source_V);
-        case kTemperature: return in.TabTemp.get(in.amp.component());
-        case kOutputCurrent: return in.TabX.get(in.NumX);
-        case kOffset: return 0.0L;
-        default: return in.amp.value(kTestedMember[t], in.TabX);
-    }
-}
-
-}  // namespace
 
 void report_ratings_from(const RatingInputs& in, RatingTest first, const void* source_at, wchar_t* MesText,
                          int32_t MesLen) {
