@@ -110,13 +110,18 @@ __attribute__((always_inline)) inline void rating_tests(const RatingInputs& in, 
 __attribute__((cold)) void report_ratings_from(const RatingInputs& in, RatingTest first, const void* source_at,
                                                wchar_t* MesText, int32_t MesLen);
 
-// `source_at`: where `source_V` was stored, holding it still.
+// `source_at`: where `source_V` was stored, holding it still. The cold path is called once the
+// inline tests are left, where no 80-bit value is live: a call among them would make the x87
+// values around it spill.
 __attribute__((always_inline)) inline void check_ratings(const RatingInputs& in, long double source_V,
                                                          const void* source_at, wchar_t* MesText, int32_t MesLen) {
-    rating_tests(in, source_V, kPower, 0.0L, [&](RatingTest first, long double /*shown, read again*/) {
-        report_ratings_from(in, first, source_at, MesText, MesLen);
+    int first = -1;
+    rating_tests(in, source_V, kPower, 0.0L, [&](RatingTest t, long double /*shown, read again*/) {
+        first = t;
         return false;
     });
+    if (__builtin_expect(first >= 0, 0))
+        report_ratings_from(in, static_cast<RatingTest>(first), source_at, MesText, MesLen);
 }
 
 }  // namespace ryx
