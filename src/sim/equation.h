@@ -44,7 +44,8 @@ struct EquationInputs {
     }
 };
 
-inline long double EquAOp(const EquationInputs& in, long double DeltaT_s) {
+// `DeltaT_s` is read where the slew step needs it: passed by value it would be loaded on entry.
+inline long double EquAOp(const EquationInputs& in, const long double& DeltaT_s) {
     constexpr long double kVPerMV = to_SI(kAvol_V_per_mV);
     constexpr long double kSecondsPerUs = 1.0L / to_SI(kSR_V_per_us);
     const double* d = in.zone.Dpt;
