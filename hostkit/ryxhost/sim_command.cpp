@@ -8,6 +8,7 @@
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
+#include "output/diagnostics.h"
 
 namespace ryxhost {
 
@@ -71,6 +72,8 @@ int sim_command(Session& session, const SimRequest& req) {
             if (progress) progress->clear();
             print_out(s);
         };
+        Diagnostics notes(out.print);
+        out.notes = &notes;
         print_out("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
@@ -88,6 +91,10 @@ int sim_command(Session& session, const SimRequest& req) {
         } catch (const SingularMatrix& e) {
             print_err(req.circuit + ": " + e.what() + "\n");
             return kBadCircuit;
+        }
+        if (notes.total()) {
+            print_out("Notes and warnings:\n");
+            for (const std::string& line : notes.summary_lines()) print_out("  " + line + "\n");
         }
         show_channel_texts(session);
     }

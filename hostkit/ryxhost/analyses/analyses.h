@@ -17,6 +17,7 @@
 
 namespace ryxhost {
 
+class Diagnostics;
 class Simulation;
 
 struct OperatingPoint {
@@ -59,6 +60,7 @@ struct AnalysisOutput {
     std::string title;  // of the plot
     std::vector<std::string> probes;
     std::function<void(const std::string&)> print;
+    Diagnostics* notes = nullptr;  // the analysis's warnings and notes, when given
 };
 
 class Analysis {

@@ -1,5 +1,6 @@
 // .op: the operating point, printed as a table and written as a CSV of quantity and value.
 #include "analyses/analyses.h"
+#include "analyses/model_limits.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -46,11 +47,14 @@ public:
             row(n + " source Er", s.er, "V");
             row(n + " power |Er I|", s.power, "W");
         }
+        const std::vector<OffsetReading> offsets = offset_readings(sim, op.x);
+        for (const OffsetRow& r : offset_rows(sim, offsets)) row(r.name, r.value, r.unit);
         out.print(std::string("Operating point (") + op_method_name(op.method) + "):\n");
         for (const std::string& l : lines) out.print(l + "\n");
         out.print("  (a source's current is the one it delivers out of its + terminal)\n");
         if (op.ratings.empty()) out.print("  rating texts: none\n");
         for (const RatingText& r : op.ratings) out.print("  " + c.opamp_names[r.opamp] + ": " + utf8(r.text) + "\n");
+        if (out.notes) offset_notes(sim, offsets, *out.notes);
 
         const std::string csv = join_path(out.folder, out.stem + ".csv");
         std::string text = "quantity,value\n";

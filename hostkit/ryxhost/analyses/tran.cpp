@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/model_limits.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -52,10 +53,13 @@ public:
         if (!csv.ok()) return false;
         PeakTracker peaks(out.probes);
         RatingLog ratings(c.opamp_names);
+        ModelLimits limits(sim);
         std::vector<double> row(columns.size()), probe_row(out.probes.size());
         auto record = [&](long point) {
             for (const std::string& w : tr.take_warnings()) out.print("Warning: " + w + "\n");
-            for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
+            const std::vector<RatingText> texts = tr.take_ratings();
+            for (const std::string& line : ratings.add(point, texts)) out.print(line + "\n");
+            limits.observe(tr.time(), tr.solution(), texts);
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
             for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
             for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = tr.voltage(shown_nodes[k]);
@@ -73,6 +77,7 @@ public:
             record(k);
         }
         const double took = seconds_since(started);
+        if (out.notes) limits.finish(*out.notes);
 
         // Every appearance of a rating text gets its mark; the cap only keeps a run whose texts
         // come and go at every step from writing a plot script of millions of lines.
@@ -81,7 +86,7 @@ public:
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
         PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
-        if (!write_file(gp, plot_script(plot))) return false;
+        if (!write_file(gp, plot_script(plot, limits.bands()))) return false;
 
         const Transient::Stats st = tr.stats();
         out.print("Peaks:\n");

@@ -20,7 +20,12 @@ struct PlotRequest {
     std::vector<std::pair<double, std::string>> marks;
 };
 
-std::string plot_script(const PlotRequest& r);
+// Per op-amp, the stretches of time (s) in which its swing limit acted.
+using SwingBands = std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>>;
+
+// `bands`: a thin bar for each stretch along the bottom of the plot, one row per op-amp, each
+// named in the key.
+std::string plot_script(const PlotRequest& r, const SwingBands& bands = {});
 
 struct DcPlotRequest {
     std::string title, csv_name, png_name;

@@ -27,26 +27,42 @@ std::vector<std::string> PeakTracker::lines() const {
     return out;
 }
 
+namespace {
+
+// The kinds of rating text by the tag before their value, with the unit of that value.
+struct RatingKind {
+    const char* tag;
+    const char* unit;
+};
+constexpr RatingKind kRatingKinds[] = {{"(I)", "A"}, {"(V)", "V"}, {"(P)", "W"}, {"(Tp)", "degC"}};
+
+const RatingKind* kind_of(const std::string& head) {
+    for (const RatingKind& k : kRatingKinds) {
+        const size_t n = std::strlen(k.tag);
+        if (head.size() >= n && head.compare(head.size() - n, n, k.tag) == 0) return &k;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* rating_tag(const std::string& text) {
+    const size_t cut = text.find_last_of(' ');
+    const RatingKind* k = cut == std::string::npos ? nullptr : kind_of(text.substr(0, cut));
+    return k ? k->tag : nullptr;
+}
+
 std::string with_unit(const std::string& text) {
-    struct Kind {
-        const char* tag;
-        const char* unit;
-    };
-    static constexpr Kind kKinds[] = {{"(I)", "A"}, {"(V)", "V"}, {"(P)", "W"}, {"(Tp)", "degC"}};
     const size_t cut = text.find_last_of(' ');
     if (cut == std::string::npos) return text;
     const std::string head = text.substr(0, cut);
     const std::optional<double> value = parse_number(text.substr(cut + 1));
-    if (!value) return text;
-    for (const Kind& k : kKinds) {
-        const size_t n = std::strlen(k.tag);
-        if (head.size() < n || head.compare(head.size() - n, n, k.tag) != 0) continue;
-        // A temperature reads in degrees, without an SI prefix.
-        const std::string shown = std::strcmp(k.unit, "degC") == 0 ? format_number(*value, 3) + " degC"
-                                                                    : format_si_exact(*value, k.unit, 3);
-        return head + " " + shown;
-    }
-    return text;
+    const RatingKind* k = kind_of(head);
+    if (!value || !k) return text;
+    // A temperature reads in degrees, without an SI prefix.
+    const std::string shown = std::strcmp(k->unit, "degC") == 0 ? format_number(*value, 3) + " degC"
+                                                                 : format_si_exact(*value, k->unit, 3);
+    return head + " " + shown;
 }
 
 std::vector<std::string> RatingLog::add(long point, const std::vector<RatingText>& texts) {
