@@ -108,7 +108,7 @@ SwingCause ModelLimits::swing_cause(size_t k) const {
     if (!((tr.vmax - tr.vmin) / 2 > linear)) return cause;
     cause.kind = SwingCause::kOscillation;
     cause.frequency = 1 / mean;
-    for (const TwoTerminal& p : sim_.netlist().parts) {
+    for (const Element& p : sim_.netlist().parts) {
         const Waveform& wave = p.wave;
         double f = 0;
         if (wave.kind == Waveform::kSin && wave.p.size() > 2) f = wave.p[2];

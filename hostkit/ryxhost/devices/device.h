@@ -10,6 +10,7 @@
 
 #include "library/group_wiring.h"
 #include "library/rating_text.h"
+#include "devices/setup.h"
 #include "solver/options.h"
 #include "solver/sparse_system.h"
 #include "devices/waveform.h"
@@ -21,27 +22,6 @@ enum class Mode { kOperatingPoint, kTransient };
 // Step given to the devices while an operating point is solved: long enough that no op-amp's
 // slew limit acts.
 constexpr double kOperatingPointStep = 1.0;  // s
-
-// Hands out unknowns and matrix entries while the circuit is laid out.
-class Setup {
-public:
-    Setup(SparsePattern& pattern, std::vector<std::string>& names, std::vector<bool>& is_node)
-        : pattern_(pattern), names_(names), is_node_(is_node) {}
-    int entry(int row, int col) { return pattern_.entry(row, col); }
-    // A new unknown: the voltage of an internal node, or a branch current.
-    int new_node(const std::string& name) { return add(name, true); }
-    int new_branch(const std::string& name) { return add(name, false); }
-
-private:
-    int add(const std::string& name, bool node) {
-        names_.push_back(name);
-        is_node_.push_back(node);
-        return pattern_.grow();
-    }
-    SparsePattern& pattern_;
-    std::vector<std::string>& names_;
-    std::vector<bool>& is_node_;
-};
 
 // Entries (a,a), (a,b), (b,a), (b,b) of a two-terminal element.
 struct Stamp4 {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "solver/solver_clock.h"
+
 namespace ryxhost {
 
 namespace {
@@ -62,11 +64,14 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
         std::fill(rhs_.begin(), rhs_.end(), 0.0);
         const LoadContext lc{p.mode, p.time, p.step, source_factor, iter == 0, p.dc_values, p.hold_initial,
                              x_cur_, prev, matrix_, rhs_, options_, keep};
-        if (keep) {
-            for (Device* d : rhs_devices_) d->load(lc);
-        } else {
-            for (auto& d : c_.devices) d->load(lc);
-            for (int h : node_diagonal_) matrix_.add(h, gmin);
+        {
+            const ClockSpan span(solver_clock().load);
+            if (keep) {
+                for (Device* d : rhs_devices_) d->load(lc);
+            } else {
+                for (auto& d : c_.devices) d->load(lc);
+                for (int h : node_diagonal_) matrix_.add(h, gmin);
+            }
         }
         if (!matrix_.factorize())
             throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
