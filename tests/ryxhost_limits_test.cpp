@@ -15,6 +15,7 @@
 #include "analyses/analyses.h"
 #include "analyses/model_limits.h"
 #include "analyses/simulation.h"
+#include "netlist/netlist.h"
 #include "library/facts.h"
 #include "library/session.h"
 #include "output/diagnostics.h"
@@ -94,6 +95,12 @@ LimitRun run_limits(const std::string& text) {
     Diagnostics d([&](const std::string& s) { r.notes.push_back(s); });
     r.limits->finish(d);
     return r;
+}
+
+std::string temp_path(const std::string& name) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    return utf8(tmp) + name;
 }
 
 ModelFigures figures(const char* model = "LM741") {
@@ -330,14 +337,80 @@ TEST(Notes, OncePerOpAmpAndKindForTheFirstTen) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// An op-amp's own quantities as probes
+
+TEST(OpAmpProbes, ReadAsSpiceNamesDeviceQuantities) {
+    struct Case {
+        const char* probe;
+        const char* error;  // part of the error; null: none
+    } cases[] = {
+        {"@XU1[er] @xu1[I] @XU1[p],@XU1[t] out", nullptr},
+        {"@XU1[q]", "an op-amp's quantity is er, i, p or t"},
+        {"@XU2[er]", "probed 'xu2' is not an op-amp of the circuit"},
+        {"@R1[i]", "probed 'r1' is not an op-amp of the circuit"},
+        {"@XU1", "is neither a node, V(node) nor @opamp[quantity]"},
+        {"@[er]", "is neither a node, V(node) nor @opamp[quantity]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probe);
+        const ParseResult r = parse_netlist(follower("0", ".op") + "R1 in 0 1k\n.probe " + c.probe + "\n");
+        if (!c.error) {
+            EXPECT_TRUE(r.errors.empty()) << r.errors[0].message;
+            EXPECT_EQ(r.netlist.device_probes, (std::vector<std::string>{"@xu1[er]", "@xu1[i]", "@xu1[p]", "@xu1[t]"}));
+            EXPECT_EQ(r.netlist.probes, std::vector<std::string>{"out"});
+            continue;
+        }
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_NE(r.errors[0].message.find(c.error), std::string::npos) << r.errors[0].message;
+    }
+}
+
+// The transient's CSV carries each probed quantity as the rating tests take it: the source at
+// its clamp while the follower swings, the power |Er I| and the temperature P Rth + ambient.
+TEST(OpAmpProbes, TheTransientWritesWhatTheRatingTestsSee) {
+    const std::string file = temp_path("ryxhost-probes.cir"), folder = temp_path("ryxhost-probes");
+    ASSERT_TRUE(write_file(file, follower("PULSE(-5 5 5m 1u 1u 45m 100m)", ".tran 50u 20m\n.temp 40") +
+                                     ".probe out @XU1[er] @XU1[i] @XU1[p] @XU1[t]\n"));
+    const testkit::ProgramRun run = testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"");
+    EXPECT_EQ(run.exit_code, 0u) << run.out;
+    EXPECT_NE(run.out.find("  @XU1[er]: max 14 V at "), std::string::npos) << run.out;
+    const auto csv = read_file(folder + "/ryxhost-probes.tran.csv");
+    ASSERT_TRUE(csv.has_value());
+    ASSERT_EQ(csv->substr(0, csv->find('\n')), "time,in,out,vn,vp,@XU1[er],@XU1[i],@XU1[p],@XU1[t]");
+    OpAmpBank bank(session(), {OpAmpPlacement{session().model_number("LM741"), kSignalAndSupplyPins}});
+    const double rth = bank.zone(0).Dpt[ryx::kRth_C_per_W];
+    const ModelFigures f = figures();
+    size_t rows = 0, clamped = 0;
+    for (size_t p = csv->find('\n') + 1; p < csv->size(); p = csv->find('\n', p) + 1) {
+        std::vector<double> v;
+        for (size_t q = p; q < csv->size() && (*csv)[q] != '\n';) {
+            const size_t end = std::min(csv->find(',', q), csv->find('\n', q));
+            v.push_back(std::stod(csv->substr(q, end - q)));
+            q = (*csv)[end] == ',' ? end + 1 : end;
+        }
+        ASSERT_EQ(v.size(), 9u);
+        const double er = v[5], i = v[6], power = v[7], celsius = v[8], vout = v[2];
+        EXPECT_NEAR(power, std::fabs(er * i), 1e-6 * power + 1e-12);
+        EXPECT_NEAR(celsius, 40 + power * rth, 1e-6 * celsius);
+        EXPECT_LE(std::fabs(er), f.vsat * (1 + 1e-12));
+        // The source current crosses Rout (and the source's own 0.01 ohm).
+        EXPECT_NEAR(i, (er - vout) / (f.rout + 0.01), 1e-3 * std::fabs(i) + 1e-6);
+        clamped += std::fabs(er) == f.vsat;
+        ++rows;
+        if (csv->find('\n', p) == std::string::npos) break;
+    }
+    EXPECT_EQ(rows, 401u);
+    EXPECT_GT(clamped, 250u);  // from 5 ms until the output arrives, some 24 ms later
+    const auto gp = read_file(folder + "/ryxhost-probes.tran.gp");
+    ASSERT_TRUE(gp.has_value());
+    EXPECT_NE(gp->find("axes x1y2 with lines lw 2 lc rgb \"#ff7f0e\" title \"@XU1[i] (A)\""), std::string::npos) << *gp;
+    EXPECT_NE(gp->find("set y2label \"A, W, degC\""), std::string::npos) << *gp;
+    DeleteFileW(widen(file).c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
 // The program: notes on the terminal in English beside the library's texts in another language,
 // counted in the summary, and the swing limit's bars on the plot.
-
-std::string temp_path(const std::string& name) {
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    return utf8(tmp) + name;
-}
 
 TEST(Program, ShowsTheLimitsWhereTheResultIsShown) {
     const std::string file = temp_path("ryxhost-limits.cir"), folder = temp_path("ryxhost-limits");

@@ -68,6 +68,7 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
+        out.device_probes = n.device_probes;
         std::unique_ptr<ProgressLine> progress;
         out.print = [&progress](const std::string& s) {
             if (progress) progress->clear();

@@ -7,6 +7,7 @@
 
 #include "analyses/analyses.h"
 #include "analyses/model_limits.h"
+#include "analyses/opamp_probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -37,6 +38,14 @@ public:
         std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
         std::vector<int> shown_nodes;
         for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
+        // The probed quantities of op-amps follow the nodes, in the CSV and on the plot.
+        const std::vector<OpAmpProbe> quantities = opamp_probes(sim, out.device_probes);
+        std::vector<std::string> shown = out.probes, units(out.probes.size(), "V");
+        for (const OpAmpProbe& q : quantities) {
+            columns.push_back(q.column);
+            shown.push_back(q.column);
+            units.push_back(q.quantity->unit);
+        }
         const long steps = steps_to(directive_.stop, tr.step_size());
         const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
         if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
@@ -51,18 +60,22 @@ public:
         const std::string csv_path = join_path(out.folder, csv_name);
         CsvWriter csv(csv_path, columns);
         if (!csv.ok()) return false;
-        PeakTracker peaks(out.probes);
+        PeakTracker peaks(shown, units);
         RatingLog ratings(c.opamp_names);
         ModelLimits limits(sim);
-        std::vector<double> row(columns.size()), probe_row(out.probes.size());
+        std::vector<double> row(columns.size()), probe_row(shown.size());
         auto record = [&](long point) {
             for (const std::string& w : tr.take_warnings()) out.print("Warning: " + w + "\n");
             const std::vector<RatingText> texts = tr.take_ratings();
             for (const std::string& line : ratings.add(point, texts)) out.print(line + "\n");
             limits.observe(tr.time(), tr.solution(), texts);
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
-            for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
+            const size_t nodes = columns.size() - quantities.size();
+            for (size_t k = 0; k < nodes; ++k) row[k] = tr.voltage(static_cast<int>(k));
             for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = tr.voltage(shown_nodes[k]);
+            for (size_t k = 0; k < quantities.size(); ++k)
+                row[nodes + k] = probe_row[out.probes.size() + k] =
+                    quantities[k].quantity->value(c.opamps[quantities[k].opamp]->accepted(tr.solution()));
             csv.row(tr.time(), row);
             peaks.add(tr.time(), probe_row);
         };
@@ -84,7 +97,7 @@ public:
         constexpr size_t kMostMarks = 1000;
         std::vector<std::pair<double, std::string>> marks = ratings.firsts();
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
-        PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
+        PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, shown, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
         if (!write_file(gp, plot_script(plot, limits.bands()))) return false;
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "netlist/device_probe.h"
 #include "netlist/element_kinds.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -526,6 +527,10 @@ private:
         if (items.size() < 2) return error(s, "expected '" + head + " node ...'");
         for (size_t k = 1; k < items.size(); ++k) {
             const std::string item = lower(items[k]);
+            if (item[0] == '@') {
+                if (!device_probe(s, head, items[k])) return;
+                continue;
+            }
             std::string node = item;
             if (item.size() > 3 && item[1] == '(' && item.back() == ')') {
                 node = item.substr(2, item.size() - 3);
@@ -539,6 +544,19 @@ private:
             n.probes.push_back(net(node));
             probe_lines_.push_back({s.line, s.file, n.probes.back()});
         }
+    }
+
+    // @XU1[er] and the like: an op-amp's own quantity, whose op-amp the netlist must have.
+    bool device_probe(const Statement& s, const std::string& head, const std::string& item) {
+        const std::optional<DeviceProbe> p = read_device_probe(lower(item));
+        if (!p || !p->quantity) {
+            error(s, p ? head + " " + item + ": an op-amp's quantity is " + opamp_quantity_keys()
+                       : head + " '" + item + "' is neither a node, V(node) nor @opamp[quantity]");
+            return false;
+        }
+        r_.netlist.device_probes.push_back(lower(item));
+        device_probe_lines_.push_back({s.line, s.file, p->device});
+        return true;
     }
 
     // The words of a line, blanks and commas between them, parentheses kept with their word.
@@ -596,12 +614,16 @@ private:
     }
 
     void check_probes() {
-        if (probe_lines_.empty() && ic_lines_.empty()) return;
+        if (probe_lines_.empty() && ic_lines_.empty() && device_probe_lines_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
         const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
         auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
         for (const Mention& m : probe_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
+        for (const Mention& m : device_probe_lines_)
+            if (!doubtful_names_.count(m.node) &&
+                std::none_of(r_.netlist.opamps.begin(), r_.netlist.opamps.end(), [&](const OpAmpUse& u) { return lower(u.name) == m.node; }))
+                r_.errors.push_back({m.line, "probed '" + m.node + "' is not an op-amp of the circuit (@name[quantity] names an op-amp's own quantity)", m.file});
         for (const Mention& m : ic_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
     }
@@ -650,7 +672,7 @@ private:
     ParseResult& r_;
     const FileReader& reader_;
     std::unordered_set<std::string> names_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, device_probe_lines_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;

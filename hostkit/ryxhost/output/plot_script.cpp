@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analyses/opamp_probes.h"
 #include "output/csv_writer.h"
 #include "util/numbers.h"
 
@@ -212,6 +213,20 @@ BandLayout band_layout(const SwingBands& bands, double stop, double factor) {
     return b;
 }
 
+// Traces of op-amps' quantities other than volts (current, power, temperature) on a second
+// axis at the right, labelled with their units.
+std::string other_axis(const std::vector<std::string>& shown) {
+    std::vector<std::string> units;
+    for (const std::string& name : shown) {
+        const std::string unit = column_unit(name);
+        if (unit != "V" && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+    }
+    if (units.empty()) return "";
+    std::string label;
+    for (const std::string& unit : units) label += (label.empty() ? "" : ", ") + unit;
+    return "set y2tics\nset ytics nomirror\nset y2label " + quoted(label) + "\n";
+}
+
 }  // namespace
 
 std::string plot_script(const PlotRequest& r, const SwingBands& swing) {
@@ -231,16 +246,19 @@ std::string plot_script(const PlotRequest& r, const SwingBands& swing) {
     s += marks.commands;
     const BandLayout bands = band_layout(swing, r.stop, u->factor);
     s += bands.objects;
+    s += other_axis(r.shown);
     s += "plot";
     bool first = true;
     size_t traces = 0;
     for (const std::string& name : r.shown) {
         const long col = column_of(r.columns, name);
         if (col < 0) continue;
+        const bool volts = std::string(column_unit(name)) == "V";
         s += first ? " " : ", \\\n     ";
         s += quoted(plot_data_name(r.csv_name)) + " using ($1*" + std::to_string(u->factor) + "):" + std::to_string(col + 1) +
-             " with lines lw 2 lc rgb " + quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
-             quoted("V(" + name + ")");
+             (volts ? "" : " axes x1y2") + " with lines lw 2 lc rgb " +
+             quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
+             quoted(name[0] == '@' ? name + " (" + column_unit(name) + ")" : "V(" + name + ")");
         first = false;
     }
     if (!first) s += bands.keys;
