@@ -369,8 +369,9 @@ TEST(OpAmpProbes, ReadAsSpiceNamesDeviceQuantities) {
 // its clamp while the follower swings, the power |Er I| and the temperature P Rth + ambient.
 TEST(OpAmpProbes, TheTransientWritesWhatTheRatingTestsSee) {
     const std::string file = temp_path("ryxhost-probes.cir"), folder = temp_path("ryxhost-probes");
-    ASSERT_TRUE(write_file(file, follower("PULSE(-5 5 5m 1u 1u 45m 100m)", ".tran 50u 20m\n.temp 40") +
-                                     ".probe out @XU1[er] @XU1[i] @XU1[p] @XU1[t]\n"));
+    // Its output at +5 V sinks the pull-up's current: Er and I of opposite signs.
+    ASSERT_TRUE(write_file(file, follower("PULSE(-5 5 5m 1u 1u 45m 100m)", ".tran 50u 40m\n.temp 40") +
+                                     "Rpull out vp 1k\n.probe out @XU1[er] @XU1[i] @XU1[p] @XU1[t]\n"));
     const testkit::ProgramRun run = testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"");
     EXPECT_EQ(run.exit_code, 0u) << run.out;
     EXPECT_NE(run.out.find("  @XU1[er]: max 14 V at "), std::string::npos) << run.out;
@@ -380,7 +381,7 @@ TEST(OpAmpProbes, TheTransientWritesWhatTheRatingTestsSee) {
     OpAmpBank bank(session(), {OpAmpPlacement{session().model_number("LM741"), kSignalAndSupplyPins}});
     const double rth = bank.zone(0).Dpt[ryx::kRth_C_per_W];
     const ModelFigures f = figures();
-    size_t rows = 0, clamped = 0;
+    size_t rows = 0, clamped = 0, sinking = 0;
     for (size_t p = csv->find('\n') + 1; p < csv->size(); p = csv->find('\n', p) + 1) {
         std::vector<double> v;
         for (size_t q = p; q < csv->size() && (*csv)[q] != '\n';) {
@@ -396,10 +397,12 @@ TEST(OpAmpProbes, TheTransientWritesWhatTheRatingTestsSee) {
         // The source current crosses Rout (and the source's own 0.01 ohm).
         EXPECT_NEAR(i, (er - vout) / (f.rout + 0.01), 1e-3 * std::fabs(i) + 1e-6);
         clamped += std::fabs(er) == f.vsat;
+        sinking += er * i < 0;
         ++rows;
         if (csv->find('\n', p) == std::string::npos) break;
     }
-    EXPECT_EQ(rows, 401u);
+    EXPECT_EQ(rows, 801u);
+    EXPECT_GT(sinking, 100u);
     EXPECT_GT(clamped, 250u);  // from 5 ms until the output arrives, some 24 ms later
     const auto gp = read_file(folder + "/ryxhost-probes.tran.gp");
     ASSERT_TRUE(gp.has_value());
