@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
+#include "output/diagnostics.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
@@ -30,8 +31,12 @@ int sim_command(Session& session, const SimRequest& req) {
     // Parse errors, unknown models and a --step beyond a .tran line's stop time, all reported
     // together in line order.
     std::vector<ParseError> errors;
-    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step);
+    std::vector<NetlistWarning> warnings;
+    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, &warnings);
     show_channel_texts(session);
+    Diagnostics diagnostics;
+    for (const NetlistWarning& w : warnings)
+        diagnostics.warn(w.kind, (w.file.empty() ? req.circuit : w.file) + ":" + std::to_string(w.line), w.text);
     if (!sim) {
         show_errors(req.circuit, errors);
         return kBadCircuit;

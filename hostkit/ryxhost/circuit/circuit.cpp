@@ -173,6 +173,7 @@ void Circuit::finish() {
     wired_nodes = unknowns();
     Setup s(pattern, node_names, is_node, devices, [this](const std::string& name) { return device_index(name); });
     s.all();
+    charges = static_cast<size_t>(s.charges());
     pattern.add_diagonal();
 }
 

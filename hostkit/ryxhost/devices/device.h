@@ -11,6 +11,7 @@
 #include "library/group_wiring.h"
 #include "library/rating_text.h"
 #include "devices/setup.h"
+#include "solver/integrator.h"
 #include "solver/options.h"
 #include "solver/sparse_system.h"
 #include "devices/waveform.h"
@@ -71,6 +72,9 @@ struct LoadContext {
     // The matrix still holds the stamps of the last load in the same mode, step and hold, which
     // every device but a nonlinear one repeats: such a device adds to the right-hand side alone.
     bool matrix_kept = false;
+    // The rates of the charges and fluxes; null where they stand still, as at an operating
+    // point (capacitors open, inductors shorted).
+    const Integrator* integrator = nullptr;
 
     double v(int node) const { return node_value(x, node); }
     double v_prev(int node) const { return node_value(prev, node); }
@@ -130,6 +134,10 @@ public:
     virtual void accept(AcceptContext&) {}
     // Whether accept keeps anything: the transient calls only such devices at its time points.
     virtual bool keeps_state() const { return false; }
+    // For a device that stores charge or flux: its charges at solution x, stated into the
+    // integrator's slots that it took at set-up.
+    virtual void state_charges(const std::vector<double>&, Integrator&) const {}
+    virtual bool stores_charge() const { return false; }
     // Once before a small-signal sweep around operating point `op`, then once per frequency.
     virtual void prepare_ac(const std::vector<double>&) {}
     virtual void load_ac(const AcContext&) {}

@@ -31,6 +31,9 @@ public:
     // device that asks, when there is no such element, when it has no branch current, or when
     // the two ask for each other's.
     int branch_of(const std::string& name);
+    // A slot of the integrator, for a charge or a flux.
+    int new_charge() { return charges_++; }
+    int charges() const { return charges_; }
 
 private:
     enum State : char { kWaiting, kUnderWay, kDone };
@@ -44,6 +47,7 @@ private:
     std::function<int(const std::string&)> index_of_;
     std::vector<State> state_;
     size_t current_ = 0;  // the device being set up
+    int charges_ = 0;
 };
 
 }  // namespace ryxhost
