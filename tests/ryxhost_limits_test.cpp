@@ -39,7 +39,7 @@ Session& session() {
 // An op-amp line; the one place that knows the order of its pins.
 std::string opamp(const std::string& name, const std::string& in_plus, const std::string& in_minus, const std::string& out,
                   const std::string& model = "LM741") {
-    return name + " " + in_plus + " " + in_minus + " " + out + " vp vn " + model + "\n";
+    return name + " " + in_plus + " " + in_minus + " vp vn " + out + " " + model + "\n";
 }
 
 const std::string kSupplies = "Vp vp 0 15\nVn vn 0 -15\n";
