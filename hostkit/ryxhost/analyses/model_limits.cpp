@@ -47,6 +47,12 @@ ModelLimits::ModelLimits(Simulation& sim) : sim_(sim) {
 
 void ModelLimits::observe(double t, const std::vector<double>& x, const std::vector<RatingText>& texts) {
     const Circuit& c = sim_.circuit();
+    // The op-amps (by component, which is their netlist order) with texts of the source current.
+    of_current_.assign(tracks_.size(), 0);
+    for (const RatingText& r : texts) {
+        const char* tag = r.opamp < of_current_.size() ? rating_tag(utf8(r.text)) : nullptr;
+        if (tag && std::string(tag) != "(V)") of_current_[r.opamp] = 1;
+    }
     for (size_t k = 0; k < tracks_.size(); ++k) {
         Track& tr = tracks_[k];
         const OpAmpAccepted a = c.opamps[k]->accepted(x);
@@ -62,12 +68,7 @@ void ModelLimits::observe(double t, const std::vector<double>& x, const std::vec
         }
         // The pole capacitor's current over the last interval, from the output's change.
         const double capacitor = tr.f.pole_farads * rate;
-        const bool of_current = std::any_of(texts.begin(), texts.end(), [&](const RatingText& r) {
-            if (r.opamp != c.opamps[k]->component()) return false;
-            const char* tag = rating_tag(utf8(r.text));
-            return tag && std::string(tag) != "(V)";
-        });
-        if (of_current) {
+        if (of_current_[c.opamps[k]->component()]) {
             PoleShare& p = tr.pole;
             ++p.points;
             if (std::fabs(capacitor) > kPoleShare * std::fabs(a.isource)) ++p.capacitor_points;
@@ -224,11 +225,11 @@ std::vector<OffsetRow> offset_rows(const Simulation& sim, const std::vector<Offs
     for (const OffsetReading& r : readings) {
         const std::string& n = sim.netlist().opamps[r.opamp].name;
         rows.push_back({n + " noise gain", r.noise_gain, ""});
-        rows.push_back({n + " offset out, model", r.model, "V"});
-        rows.push_back({n + " offset out, Vos x NG", r.datasheet, "V"});
+        rows.push_back({n + " out offset, model", r.model, "V"});
+        rows.push_back({n + " out offset, Vos*NG", r.datasheet, "V"});
         if (hot) {
-            rows.push_back({n + " drift out, model", r.drift * r.source_gain, "V"});
-            rows.push_back({n + " drift out, x NG", r.drift * r.noise_gain, "V"});
+            rows.push_back({n + " out drift, model", r.drift * r.source_gain, "V"});
+            rows.push_back({n + " out drift, dVos*NG", r.drift * r.noise_gain, "V"});
         }
     }
     return rows;

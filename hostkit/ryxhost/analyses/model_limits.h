@@ -90,6 +90,7 @@ private:
 
     Simulation& sim_;
     std::vector<Track> tracks_;
+    std::vector<char> of_current_;  // of the point being observed
 };
 
 // The output offset from Vos of an op-amp in a closed loop at an operating point.
