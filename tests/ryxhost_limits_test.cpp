@@ -152,6 +152,10 @@ TEST(SwingLimit, ActsWhereTheModelSaysAndNowhereElse) {
         {"small 10 Hz sine into gain -10", inverting(sine(0.1, 10), ".tran 1m 300m"), false, SwingCause::kStep, 0},
         {"10 V step at a follower", follower("PULSE(-5 5 5m 1u 1u 45m 100m)", ".tran 50u 100m"), true, SwingCause::kStep, 0},
         {"Wien oscillator", wien(), true, SwingCause::kOscillation, 0},
+        {"integrator on a 1 kHz square wave",
+         "* integrator\nVin in 0 PULSE(-2.5 2.5 0 1u 1u 0.5m 1m)\nR1 in minus 10k\nC1 minus out 15.9n\nRf minus out 1meg\n" +
+             opamp("XU1", "0", "minus", "out") + kSupplies + ".tran 5u 10m\n",
+         true, SwingCause::kPulse, 1000},
     };
     for (const SwingCase& c : cases) {
         SCOPED_TRACE(c.what);
