@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 #include "analyses/simulation.h"
 #include "output/diagnostics.h"
 #include "output/summary.h"
 #include "util/numbers.h"
-#include "util/text_codec.h"
 
 namespace ryxhost {
 
@@ -50,8 +50,8 @@ void ModelLimits::observe(double t, const std::vector<double>& x, const std::vec
     // The op-amps (by component, which is their netlist order) with texts of the source current.
     of_current_.assign(tracks_.size(), 0);
     for (const RatingText& r : texts) {
-        const char* tag = r.opamp < of_current_.size() ? rating_tag(utf8(r.text)) : nullptr;
-        if (tag && std::string(tag) != "(V)") of_current_[r.opamp] = 1;
+        const char* tag = r.opamp < of_current_.size() ? rating_tag(r.text) : nullptr;
+        if (tag && std::strcmp(tag, "(V)") != 0) of_current_[r.opamp] = 1;
     }
     for (size_t k = 0; k < tracks_.size(); ++k) {
         Track& tr = tracks_[k];

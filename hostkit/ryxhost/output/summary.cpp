@@ -38,21 +38,31 @@ struct RatingKind {
 };
 constexpr RatingKind kRatingKinds[] = {{"(I)", "A"}, {"(V)", "V"}, {"(P)", "W"}, {"(Tp)", "degC"}};
 
-const RatingKind* kind_of(const std::string& head) {
+// The kind whose tag ends the first `end` characters of a text (narrow or wide: the tags are ASCII).
+template <class Text>
+const RatingKind* kind_of(const Text& text, size_t end) {
     for (const RatingKind& k : kRatingKinds) {
         const size_t n = std::strlen(k.tag);
-        if (head.size() >= n && head.compare(head.size() - n, n, k.tag) == 0) return &k;
+        if (end < n) continue;
+        bool same = true;
+        for (size_t j = 0; j < n && same; ++j) same = text[end - n + j] == static_cast<typename Text::value_type>(k.tag[j]);
+        if (same) return &k;
     }
     return nullptr;
+}
+const RatingKind* kind_of(const std::string& head) { return kind_of(head, head.size()); }
+
+template <class Text>
+const char* tag_of(const Text& text) {
+    const size_t cut = text.find_last_of(static_cast<typename Text::value_type>(' '));
+    const RatingKind* k = cut == Text::npos ? nullptr : kind_of(text, cut);
+    return k ? k->tag : nullptr;
 }
 
 }  // namespace
 
-const char* rating_tag(const std::string& text) {
-    const size_t cut = text.find_last_of(' ');
-    const RatingKind* k = cut == std::string::npos ? nullptr : kind_of(text.substr(0, cut));
-    return k ? k->tag : nullptr;
-}
+const char* rating_tag(const std::string& text) { return tag_of(text); }
+const char* rating_tag(const std::wstring& text) { return tag_of(text); }
 
 std::string with_unit(const std::string& text) {
     const size_t cut = text.find_last_of(' ');
