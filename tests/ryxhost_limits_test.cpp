@@ -340,6 +340,39 @@ TEST(Notes, OncePerOpAmpAndKindForTheFirstTen) {
     EXPECT_EQ(summary[1], "offset: 1");
 }
 
+// Twelve followers stepped at once: the first ten are named, the others counted.
+TEST(Notes, TwelveSwingingOpAmpsGiveTenNotesAndACount) {
+    std::string text = "* twelve\nVin in 0 PULSE(-5 5 1m 1u 1u 10m 20m)\n" + kSupplies;
+    for (int k = 1; k <= 12; ++k) {
+        const std::string n = std::to_string(k);
+        text += opamp("XU" + n, "in", "o" + n, "o" + n) + "Rl" + n + " o" + n + " 0 10k\n";
+    }
+    text += ".tran 100u 5m\n";
+    auto sim = build(text);
+    ASSERT_TRUE(sim);
+    const AnalysisDirective& a = sim->netlist().analyses.at(0);
+    std::unique_ptr<Transient> tr = sim->make_transient(a.step, a.uic, a.stop);
+    ModelLimits limits(*sim);
+    tr->start();
+    limits.observe(0, tr->solution(), tr->take_ratings());
+    for (long k = 1; k <= steps_to(a.stop, a.step); ++k) {
+        tr->step();
+        limits.observe(tr->time(), tr->solution(), tr->take_ratings());
+    }
+    std::vector<std::string> shown;
+    Diagnostics d([&](const std::string& s) { shown.push_back(s); });
+    limits.finish(d);
+    EXPECT_EQ(d.count(kSwingLimitKind), 12);
+    EXPECT_EQ(d.count(kPoleCurrentKind), 12);
+    const std::vector<std::string> summary = d.summary_lines();
+    ASSERT_EQ(summary.size(), 2u);
+    EXPECT_EQ(summary[0], std::string(kSwingLimitKind) + ": 12 (2 not shown)");
+    size_t swing_notes = 0;
+    for (const std::string& s : shown) swing_notes += s.find("swing limit (440 V/s for LM741) shapes V(o") != std::string::npos;
+    EXPECT_EQ(swing_notes, 10u);
+    EXPECT_NE(shown[0].find("Note: XU1: from t = 1 ms"), std::string::npos) << shown[0];
+}
+
 // ---------------------------------------------------------------------------------------------
 // An op-amp's own quantities as probes
 
