@@ -472,6 +472,17 @@ TEST(Program, ShowsTheLimitsWhereTheResultIsShown) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("  offset added after the gain: 1\n"), std::string::npos) << out;
+    // The .op CSV keeps two fields a row.
+    const auto op_csv = read_file(folder + "/ryxhost-limits.op.csv");
+    ASSERT_TRUE(op_csv.has_value());
+    EXPECT_NE(op_csv->find("\nXU1 noise gain,11.0"), std::string::npos) << *op_csv;
+    EXPECT_NE(op_csv->find("\nXU1 offset out (model),"), std::string::npos) << *op_csv;
+    EXPECT_NE(op_csv->find("\nXU1 offset out (Vos*NG),0.0110"), std::string::npos) << *op_csv;
+    for (size_t p = 0; p < op_csv->size(); p = op_csv->find('\n', p) + 1) {
+        const std::string line = op_csv->substr(p, op_csv->find('\n', p) - p);
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 1) << line;
+        if (op_csv->find('\n', p) == std::string::npos || op_csv->find('\n', p) + 1 == op_csv->size()) break;
+    }
     const auto gp = read_file(folder + "/ryxhost-limits.tran.gp");
     ASSERT_TRUE(gp.has_value());
     EXPECT_NE(gp->find("keyentry with boxes"), std::string::npos);

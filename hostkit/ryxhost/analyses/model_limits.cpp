@@ -225,11 +225,11 @@ std::vector<OffsetRow> offset_rows(const Simulation& sim, const std::vector<Offs
     for (const OffsetReading& r : readings) {
         const std::string& n = sim.netlist().opamps[r.opamp].name;
         rows.push_back({n + " noise gain", r.noise_gain, ""});
-        rows.push_back({n + " out offset, model", r.model, "V"});
-        rows.push_back({n + " out offset, Vos*NG", r.datasheet, "V"});
+        rows.push_back({n + " offset out (model)", r.model, "V"});
+        rows.push_back({n + " offset out (Vos*NG)", r.datasheet, "V"});
         if (hot) {
-            rows.push_back({n + " out drift, model", r.drift * r.source_gain, "V"});
-            rows.push_back({n + " out drift, dVos*NG", r.drift * r.noise_gain, "V"});
+            rows.push_back({n + " drift out (model)", r.drift * r.source_gain, "V"});
+            rows.push_back({n + " drift out (dVos*NG)", r.drift * r.noise_gain, "V"});
         }
     }
     return rows;
