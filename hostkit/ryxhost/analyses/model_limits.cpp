@@ -240,6 +240,8 @@ void offset_notes(const Simulation& sim, const std::vector<OffsetReading>& readi
     for (const OffsetReading& r : readings) {
         const std::string& n = sim.netlist().opamps[r.opamp].name;
         const std::string ng = format_number(r.noise_gain, 4);
+        // A part without an offset (its null pins wired) has nothing to compare.
+        if (r.vos == 0) continue;
         notes.note_once(kOffsetKind, n,
                         "its Vos of " + format_si(r.vos, "V", 3) + " gives " + format_si(r.model, "V", 3) +
                             " at the output, where a datasheet reading, Vos x noise gain " + ng + ", gives " +
@@ -247,7 +249,7 @@ void offset_notes(const Simulation& sim, const std::vector<OffsetReading>& readi
                             ": the model adds Vos to its source after the open-loop gain, so the loop divides it by "
                             "the loop gain (the open offset-null pins add " +
                             format_si(r.null_term * r.source_gain, "V", 3) + " the same way); " + kReadmeModel);
-        if (celsius != 25)
+        if (celsius != 25 && r.drift != 0)
             notes.note_once(kDriftKind, n,
                             "at " + format_number(celsius, 4) + " degC its offset drifts by " + format_si(r.drift, "V", 3) +
                                 " at the input: the model's output moves by " + format_si(r.drift * r.source_gain, "V", 3) +
