@@ -224,7 +224,7 @@ std::vector<OffsetRow> offset_rows(const Simulation& sim, const std::vector<Offs
     const bool hot = sim.netlist().temperature != 25;
     for (const OffsetReading& r : readings) {
         const std::string& n = sim.netlist().opamps[r.opamp].name;
-        rows.push_back({n + " noise gain", r.noise_gain, ""});
+        rows.push_back({n + " noise gain", r.noise_gain, nullptr});
         rows.push_back({n + " offset out (model)", r.model, "V"});
         rows.push_back({n + " offset out (Vos*NG)", r.datasheet, "V"});
         if (hot) {

@@ -113,7 +113,7 @@ std::vector<OffsetReading> offset_readings(Simulation& sim, const std::vector<do
 struct OffsetRow {
     std::string name;
     double value;
-    const char* unit;
+    const char* unit;  // null: a plain number
 };
 std::vector<OffsetRow> offset_rows(const Simulation& sim, const std::vector<OffsetReading>& r);
 void offset_notes(const Simulation& sim, const std::vector<OffsetReading>& r, Diagnostics& notes);

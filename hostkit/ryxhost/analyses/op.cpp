@@ -33,7 +33,7 @@ public:
         std::vector<std::string> lines;
         auto row = [&](const std::string& name, double v, const char* unit) {
             rows.push_back({name, v});
-            lines.push_back("  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + format_si(v, unit, 6));
+            lines.push_back("  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + (unit ? format_si(v, unit, 6) : format_number(v, 6)));
         };
         for (size_t k = 0; k < c.netlist_nodes; ++k) row("V(" + c.node_names[k] + ")", op.x[k], "V");
         for (const Element& p : sim.netlist().parts)
