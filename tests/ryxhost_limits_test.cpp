@@ -507,6 +507,16 @@ TEST(PlotScripts, SwingBarsMergeWithinAPixelAndKeyEachOpAmp) {
     EXPECT_EQ(count("keyentry"), 2u);
     EXPECT_EQ(count("XU2: model's swing limit"), 1u);
     EXPECT_EQ(plot_script(r).find("keyentry"), std::string::npos);
+    // Ten rows at most; the key counts the others.
+    SwingBands many;
+    for (int k = 1; k <= 13; ++k) many.push_back({"XU" + std::to_string(k), {{0.1, 0.2}}});
+    const std::string m = plot_script(r, many);
+    size_t rects = 0;
+    for (size_t p = m.find(" rect from "); p != std::string::npos; p = m.find(" rect from ", p + 1)) ++rects;
+    EXPECT_EQ(rects, 10u);
+    EXPECT_NE(m.find("XU10: model's swing limit"), std::string::npos);
+    EXPECT_EQ(m.find("XU11: model's swing limit"), std::string::npos);
+    EXPECT_NE(m.find("(3 more op-amps with it, not drawn)"), std::string::npos);
 }
 
 }  // namespace

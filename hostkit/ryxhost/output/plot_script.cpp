@@ -186,6 +186,7 @@ MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) 
 // plot, behind the traces, with its key entry. Stretches closer than a pixel merge.
 constexpr const char* kBandColours[] = {"#e6550d", "#756bb1", "#31a354", "#de2d26", "#3182bd", "#636363"};
 constexpr double kBandHeight = 0.022, kBandGap = 0.006;  // parts of the plot's height
+constexpr size_t kMostBandRows = 10;  // op-amps drawn; the key counts the others
 
 struct BandLayout {
     std::string objects, keys;
@@ -195,7 +196,7 @@ BandLayout band_layout(const SwingBands& bands, double stop, double factor) {
     BandLayout b;
     const double pixel = stop / 1000;
     int object = 1000;  // apart from other objects
-    for (size_t k = 0; k < bands.size(); ++k) {
+    for (size_t k = 0; k < bands.size() && k < kMostBandRows; ++k) {
         const std::string colour = quoted(kBandColours[k % std::size(kBandColours)]);
         const double y0 = kBandGap + static_cast<double>(k) * (kBandHeight + kBandGap), y1 = y0 + kBandHeight;
         std::vector<std::pair<double, double>> spans;
@@ -210,6 +211,9 @@ BandLayout band_layout(const SwingBands& bands, double stop, double factor) {
         b.keys += ", \\\n     keyentry with boxes fc rgb " + colour + " fs solid 0.6 noborder title " +
                   quoted(bands[k].first + ": model's swing limit");
     }
+    if (bands.size() > kMostBandRows)
+        b.keys += ", \\\n     keyentry with boxes fc rgb \"#ffffff\" fs empty noborder title " +
+                  quoted("(" + std::to_string(bands.size() - kMostBandRows) + " more op-amps with it, not drawn)");
     return b;
 }
 
