@@ -385,8 +385,8 @@ TEST(OpAmpProbes, ReadAsSpiceNamesDeviceQuantities) {
         {"@XU1[q]", "an op-amp's quantity is er, i, p or t"},
         {"@XU2[er]", "probed 'xu2' is not an op-amp of the circuit"},
         {"@R1[i]", "probed 'r1' is not an op-amp of the circuit"},
-        {"@XU1", "is neither a node, V(node) nor @opamp[quantity]"},
-        {"@[er]", "is neither a node, V(node) nor @opamp[quantity]"},
+        {"@XU1", "nor @opamp[quantity]"},
+        {"@[er]", "nor @opamp[quantity]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.probe);

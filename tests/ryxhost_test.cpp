@@ -23,6 +23,7 @@
 #include "library/session.h"
 #include "analyses/simulation.h"
 #include "util/text_codec.h"
+#include "support/plain_simulation.h"
 #include "support/program_run.h"
 #include "analyses/transient.h"
 #include "library/facts.h"
@@ -165,6 +166,9 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {"L9 a 0 0", "above 0"},
         {"E9 a 0 a", "control+ control- gain"},
         {"G9 a 0 a 0 x", "transconductance 'x' is not a number"},
+        {"F9 a 0 V1", "expected 'F9 node+ node- VNAME gain'"},
+        {"F9 a 0 VX 2", "F9: no voltage source 'vx' in the circuit"},
+        {"F9 a 0 R1 2", "F9: 'r1' is a resistor, not a voltage source"},
         {"D9 a 0 NOMODEL", "no .model nomodel"},
     };
     for (const BadLine& c : cases) {
@@ -251,16 +255,7 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
 // ---------------------------------------------------------------------------------------------
 // The solver on plain circuits
 
-// A netlist without op-amps, laid out and solved without the library.
-// `netlist` is the lines after the title line.
-std::unique_ptr<Simulation> plain(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist("* plain circuit\n" + netlist);
-    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build_plain(parsed.netlist, errors);
-    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
-    return sim;
-}
+using testkit::plain;
 
 // A step through 1 kohm into 1 uF: backward Euler's own recurrence, v_n = (v_(n-1) + a) / (1 + a)
 // with a = dt / RC, to rounding.

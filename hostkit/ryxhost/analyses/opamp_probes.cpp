@@ -18,8 +18,9 @@ std::vector<OpAmpProbe> opamp_probes(const Simulation& sim, const std::vector<st
     return out;
 }
 
-const char* column_unit(const std::string& column) {
-    const std::optional<DeviceProbe> p = read_device_probe(lower(column));
+const char* probe_unit(const std::string& probe) {
+    if (probe.rfind("I(", 0) == 0) return "A";
+    const std::optional<DeviceProbe> p = read_device_probe(lower(probe));
     return p && p->quantity ? p->quantity->unit : "V";
 }
 

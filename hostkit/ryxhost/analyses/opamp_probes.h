@@ -19,7 +19,7 @@ struct OpAmpProbe {
 };
 
 std::vector<OpAmpProbe> opamp_probes(const Simulation& sim, const std::vector<std::string>& device_probes);
-// The unit of a column of a transient: a probed quantity's, or a node's volts.
-const char* column_unit(const std::string& column);
+// The unit of a probe: an op-amp quantity's, a current's (I(V1)) amperes, else volts.
+const char* probe_unit(const std::string& probe);
 
 }  // namespace ryxhost

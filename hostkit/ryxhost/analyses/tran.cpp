@@ -8,6 +8,7 @@
 #include "analyses/analyses.h"
 #include "analyses/model_limits.h"
 #include "analyses/opamp_probes.h"
+#include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -36,15 +37,15 @@ public:
         std::unique_ptr<Transient> owned = sim.make_transient(directive_.step, directive_.uic, directive_.stop);
         Transient& tr = *owned;
         std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
-        std::vector<int> shown_nodes;
-        for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
-        // The probed quantities of op-amps follow the nodes, in the CSV and on the plot.
+        const std::vector<ProbeColumn> probes = probe_columns(c, out.probes);
+        for (const ProbeColumn& p : probes)
+            if (!p.node) columns.push_back(p.label);
+        // The probed quantities of op-amps follow, in the CSV and on the plot.
         const std::vector<OpAmpProbe> quantities = opamp_probes(sim, out.device_probes);
-        std::vector<std::string> shown = out.probes, units(out.probes.size(), "V");
+        std::vector<std::string> shown = out.probes;
         for (const OpAmpProbe& q : quantities) {
             columns.push_back(q.column);
             shown.push_back(q.column);
-            units.push_back(q.quantity->unit);
         }
         const long steps = steps_to(directive_.stop, tr.step_size());
         const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
@@ -60,7 +61,7 @@ public:
         const std::string csv_path = join_path(out.folder, csv_name);
         CsvWriter csv(csv_path, columns);
         if (!csv.ok()) return false;
-        PeakTracker peaks(shown, units);
+        PeakTracker peaks(shown);
         RatingLog ratings(c.opamp_names);
         ModelLimits limits(sim);
         std::vector<double> row(columns.size()), probe_row(shown.size());
@@ -70,11 +71,13 @@ public:
             for (const std::string& line : ratings.add(point, texts)) out.print(line + "\n");
             limits.observe(tr.time(), tr.solution(), texts);
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
-            const size_t nodes = columns.size() - quantities.size();
-            for (size_t k = 0; k < nodes; ++k) row[k] = tr.voltage(static_cast<int>(k));
-            for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = tr.voltage(shown_nodes[k]);
+            for (size_t k = 0; k < c.netlist_nodes; ++k) row[k] = tr.voltage(static_cast<int>(k));
+            for (size_t k = 0, extra = c.netlist_nodes; k < probes.size(); ++k) {
+                probe_row[k] = probes[k].sign * (tr.voltage(probes[k].plus) - tr.voltage(probes[k].minus));
+                if (!probes[k].node) row[extra++] = probe_row[k];
+            }
             for (size_t k = 0; k < quantities.size(); ++k)
-                row[nodes + k] = probe_row[out.probes.size() + k] =
+                row[columns.size() - quantities.size() + k] = probe_row[probes.size() + k] =
                     quantities[k].quantity->value(c.opamps[quantities[k].opamp]->accepted(tr.solution()));
             csv.row(tr.time(), row);
             peaks.add(tr.time(), probe_row);

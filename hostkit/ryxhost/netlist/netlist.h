@@ -16,6 +16,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <map>
 #include <limits>
 #include <optional>
 #include <string>
@@ -110,6 +111,8 @@ struct Netlist {
     SolverOptions options;
     int last_line = 0;
     std::vector<NetlistWarning> warnings;
+    std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
+    std::map<std::string, double> parameters;  // the top-level .param values
 };
 
 struct ParseError {
@@ -128,7 +131,9 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 // `path` names the netlist's file, against which .include lines are resolved; `reader` reads the
 // included files (default: from disk).
-ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {});
+// `overrides` sets parameters by lower-case name in place of their .param lines (a .step's value).
+ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {},
+                          const std::map<std::string, std::string>& overrides = {});
 
 // "0" and "gnd" in any case name the ground node.
 bool is_ground(const std::string& net);

@@ -217,12 +217,12 @@ BandLayout band_layout(const SwingBands& bands, double stop, double factor) {
     return b;
 }
 
-// Traces of op-amps' quantities other than volts (current, power, temperature) on a second
-// axis at the right, labelled with their units.
+// Traces in units other than volts (currents, op-amps' power and temperature) on a second axis
+// at the right, labelled with their units.
 std::string other_axis(const std::vector<std::string>& shown) {
     std::vector<std::string> units;
     for (const std::string& name : shown) {
-        const std::string unit = column_unit(name);
+        const std::string unit = probe_unit(name);
         if (unit != "V" && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
     }
     if (units.empty()) return "";
@@ -257,12 +257,12 @@ std::string plot_script(const PlotRequest& r, const SwingBands& swing) {
     for (const std::string& name : r.shown) {
         const long col = column_of(r.columns, name);
         if (col < 0) continue;
-        const bool volts = std::string(column_unit(name)) == "V";
+        const bool volts = std::string(probe_unit(name)) == "V";
         s += first ? " " : ", \\\n     ";
         s += quoted(plot_data_name(r.csv_name)) + " using ($1*" + std::to_string(u->factor) + "):" + std::to_string(col + 1) +
              (volts ? "" : " axes x1y2") + " with lines lw 2 lc rgb " +
              quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
-             quoted(name[0] == '@' ? name + " (" + column_unit(name) + ")" : "V(" + name + ")");
+             quoted(probe_title(name) + (volts ? "" : std::string(" (") + probe_unit(name) + ")"));
         first = false;
     }
     if (!first) s += bands.keys;
@@ -282,7 +282,7 @@ std::string dc_plot_script(const DcPlotRequest& r) {
         for (size_t k = 0; k < r.shown.size(); ++k) {
             const long col = column_of(r.columns, r.shown[k]);
             if (col < 0) continue;
-            std::string title = "V(" + r.shown[k] + ")";
+            std::string title = probe_title(r.shown[k]);
             if (!r.outer_values.empty()) title += ", " + r.outer_name + " = " + format_number(r.outer_values[b], 6);
             s += first ? " " : ", \\\n     ";
             s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) + " using 1:" +
@@ -318,7 +318,7 @@ std::string bode_plot_script(const BodePlotRequest& r) {
         const BodeTrace& t = r.traces[k];
         const std::string colour = quoted(kColours[k % std::size(kColours)]);
         s += mark_lines(t, colour);
-        std::string title = "V(" + t.node + ")";
+        std::string title = probe_title(t.node);
         auto dot = [&](double f, double db) {
             s += "set object " + std::to_string(object++) + " circle at first " + format_number(f, 6) + ", first " +
                  format_number(db, 6) + " size screen 0.006 fillstyle solid fc rgb " + colour + " front\n";

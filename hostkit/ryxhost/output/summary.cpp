@@ -3,6 +3,8 @@
 #include <cstring>
 #include <optional>
 
+#include "analyses/opamp_probes.h"
+#include "output/plot_script.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
 
@@ -21,10 +23,9 @@ std::vector<std::string> PeakTracker::lines() const {
     std::vector<std::string> out;
     for (size_t k = 0; k < peaks_.size(); ++k) {
         const Peak& p = peaks_[k];
-        const std::string& n = names_[k];
-        const char* unit = k < units_.size() ? units_[k].c_str() : "V";
-        out.push_back("  " + (n[0] == '@' ? n : "V(" + n + ")") + ": max " + format_si(p.max, unit) + " at " +
-                      format_si(p.t_max, "s") + ", min " + format_si(p.min, unit) + " at " + format_si(p.t_min, "s"));
+        const char* unit = probe_unit(names_[k]);
+        out.push_back("  " + probe_title(names_[k]) + ": max " + format_si(p.max, unit) + " at " + format_si(p.t_max, "s") +
+                      ", min " + format_si(p.min, unit) + " at " + format_si(p.t_min, "s"));
     }
     return out;
 }

@@ -12,9 +12,7 @@ namespace ryxhost {
 
 class PeakTracker {
 public:
-    // Nodes by name, or op-amps' quantities ("@XU1[i]") with their units; a node's unit is V.
-    explicit PeakTracker(std::vector<std::string> names, std::vector<std::string> units = {})
-        : names_(std::move(names)), units_(std::move(units)), peaks_(names_.size()) {}
+    explicit PeakTracker(std::vector<std::string> names) : names_(std::move(names)), peaks_(names_.size()) {}
     void add(double t, const std::vector<double>& v);
     std::vector<std::string> lines() const;
 
@@ -25,7 +23,7 @@ public:
     const Peak& peak(size_t k) const { return peaks_[k]; }
 
 private:
-    std::vector<std::string> names_, units_;
+    std::vector<std::string> names_;
     std::vector<Peak> peaks_;
 };
 
