@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 
 #include "analyses/simulation.h"
@@ -177,21 +176,15 @@ SwingBands ModelLimits::bands() const {
     return out;
 }
 
-// A volt added to each op-amp's source in turn, solved at DC around the operating point with
-// every device stamped by its linearization there: the output's and the inputs' answers give the
-// loop's division (source gain) and its feedback factor (noise gain).
+// A volt added to each op-amp's source in turn, solved with the circuit's matrix linearized at the
+// operating point: the output's and the inputs' answers give the loop's division (source gain)
+// and its feedback factor (noise gain).
 std::vector<OffsetReading> offset_readings(Simulation& sim, const std::vector<double>& x) {
     Circuit& c = sim.circuit();
     std::vector<OffsetReading> out;
     if (c.opamps.empty()) return out;
-    for (auto& d : c.devices) d->prepare_ac(x);
-    ComplexSystem m(c.pattern);
-    std::vector<std::complex<double>> rhs(c.unknowns()), dx;
-    const AcContext dc{0, x, m, rhs};
-    for (auto& d : c.devices) d->load_ac(dc);
-    for (size_t k = 0; k < c.unknowns(); ++k)
-        if (c.is_node[k]) m.add(c.pattern.entry(static_cast<int>(k), static_cast<int>(k)), sim.netlist().options.gmin);
-    if (!m.factorize()) return out;
+    FactoredMatrix<double>& m = sim.newton().linearized(SolvePoint{}, x);
+    std::vector<double> rhs(c.unknowns()), dx;
     for (size_t k = 0; k < c.opamps.size(); ++k) {
         const OpAmpUse& use = sim.netlist().opamps[k];
         std::fill(rhs.begin(), rhs.end(), 0.0);
@@ -199,7 +192,7 @@ std::vector<OffsetReading> offset_readings(Simulation& sim, const std::vector<do
         m.solve(rhs, dx);
         auto at = [&](int t) {
             const int node = c.node_index(use.nets[t]);
-            return node < 0 ? 0.0 : dx[static_cast<size_t>(node)].real();
+            return node < 0 ? 0.0 : dx[static_cast<size_t>(node)];
         };
         const double vout = at(kOut), vd = at(kInPlus) - at(kInMinus);
         // Negative feedback that divides the source's offset by more than two.
