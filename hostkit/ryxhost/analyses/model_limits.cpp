@@ -18,7 +18,6 @@ const char kDriftKind[] = "offset drift after the gain";
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // The source sits at its clamp: within this part of Vsat of it.
 constexpr double kAtClamp = 1e-9;
 // A periodic drive repeats its stretches with periods within this part of their mean, and a
