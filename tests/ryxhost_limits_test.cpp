@@ -208,6 +208,21 @@ TEST(SwingLimit, AStepSwingsForTheModelsTime) {
     EXPECT_NE(r.notes[0].find(" in 2 stretches; see README \"What the model does well\""), std::string::npos) << r.notes[0];
 }
 
+// A 1 kHz sine into gain -10 asks the source for far more than Vsat at once: the source runs
+// into its clamp at its slew rate, in Vsat / SR, and from there the swing limit holds the output.
+TEST(SwingLimit, ASineFarAboveItsLinearAmplitudeFromTheSourcesSlew) {
+    const LimitRun r = run_limits(inverting(sine(1, 1000), ".tran 1u 2m"));
+    ASSERT_TRUE(r.limits);
+    OpAmpBank bank(session(), {OpAmpPlacement{session().model_number("LM741"), kSignalAndSupplyPins}});
+    const double slew = bank.zone(0).Dpt[ryx::kSR_V_per_us] * 1e6;
+    const std::vector<SwingStretch>& w = r.limits->stretches(0);
+    ASSERT_FALSE(w.empty());
+    EXPECT_NEAR(w[0].from, figures().vsat / slew, 1.5e-6);
+    EXPECT_EQ(w[0].sign, -1);
+    // Clamped but for the turns: most of the run.
+    EXPECT_GT(r.limits->swing_time(0), 0.8 * 2e-3);
+}
+
 // An oscillator's swings give its own frequency, read from its output's zero crossings.
 TEST(SwingLimit, AnOscillationGivesItsFrequency) {
     const LimitRun r = run_limits(wien());
