@@ -55,7 +55,7 @@ public:
         std::vector<std::string> columns;
         for (const DcSweep& w : directive_.sweeps) columns.push_back(w.source);
         const size_t sweeps = columns.size();
-        std::vector<std::string> nodes(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+        std::vector<std::string> nodes(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
         for (const std::string& n : nodes) columns.push_back(n);
         const std::vector<ProbeColumn> probes = probe_columns(c, out.probes);
         for (const ProbeColumn& p : probes)

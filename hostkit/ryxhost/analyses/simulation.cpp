@@ -57,7 +57,7 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
 
     sim->bank_.reset(new OpAmpBank(session, placements));
     sim->bank_->expand();
-    sim->models_.reset(new LibraryOpAmps(session, *sim->bank_));
+    sim->library_.reset(new LibraryOpAmps(session, *sim->bank_));
     return lay_out(std::move(sim), errors, true);
 }
 
@@ -99,7 +99,7 @@ std::unique_ptr<Simulation> Simulation::build_plain(const Netlist& netlist, std:
 std::unique_ptr<Simulation> Simulation::lay_out(std::unique_ptr<Simulation> sim, std::vector<ParseError>& errors,
                                                 bool checked) {
     try {
-        sim->circuit_.reset(new Circuit(build_circuit(sim->netlist_, sim->bank_.get(), sim->models_.get())));
+        sim->circuit_.reset(new Circuit(build_circuit(sim->netlist_, sim->bank_.get(), sim->library_.get())));
     } catch (const WiringError& e) {
         errors.push_back({0, std::string("the circuit cannot be laid out: ") + e.what(), ""});
         return nullptr;

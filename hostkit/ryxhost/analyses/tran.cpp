@@ -36,7 +36,7 @@ public:
         Circuit& c = sim.circuit();
         std::unique_ptr<Transient> owned = sim.make_transient(directive_.step, directive_.uic, directive_.stop);
         Transient& tr = *owned;
-        std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+        std::vector<std::string> columns(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
         const std::vector<ProbeColumn> probes = probe_columns(c, out.probes);
         for (const ProbeColumn& p : probes)
             if (!p.node) columns.push_back(p.label);
@@ -98,7 +98,7 @@ public:
         // Every appearance of a rating text gets its mark; the cap only keeps a run whose texts
         // come and go at every step from writing a plot script of millions of lines.
         constexpr size_t kMostMarks = 1000;
-        std::vector<std::pair<double, std::string>> marks = ratings.firsts();
+        std::vector<std::pair<double, std::string>> marks = ratings.appearances();
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
         PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, shown, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
@@ -113,9 +113,9 @@ public:
                   std::to_string(st.cuts) + " halvings), " + std::to_string(st.iterations) + " solves, " +
                   std::to_string(st.factorizations) + " factorizations, " + std::to_string(st.unconverged) +
                   " unconverged points; " + format_number(took, 3) + " s\n");
-        if (!c.opamps.empty() && sim.models().disagreements())
+        if (!c.opamps.empty() && sim.library().disagreements())
             out.print("Warning: CalCompo and CalOpera gave different source values at " +
-                      std::to_string(sim.models().disagreements()) + " iterates\n");
+                      std::to_string(sim.library().disagreements()) + " iterates\n");
         out.print("Wrote " + csv_path + " and " + gp + "\n");
         return true;
     }

@@ -5,8 +5,9 @@
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
-//   (every element kind's line form is in netlist/element_kinds.cpp)
+//   F<name> n+ n- VNAME gain
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
+//   (every element kind's line form is a row of netlist/element_kinds.cpp)
 //   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
 //   .tran step stop [tstart] [UIC]    .ic V(node)=value ...     .options name=value ...

@@ -21,7 +21,8 @@ struct PlotRequest {
     std::vector<std::string> columns;  // all columns of the CSV after "time"
     std::vector<std::string> shown;    // the ones to draw
     double stop = 0;                   // s
-    // Moments to mark with a dashed line and a label: where each rating text first appeared.
+    // Moments to mark with a dashed line and a label: every appearance of a rating text (where it
+    // first appeared, and each return after time points without it).
     std::vector<std::pair<double, std::string>> marks;
 };
 

@@ -120,6 +120,6 @@ std::vector<std::string> RatingLog::lines() const {
     return out;
 }
 
-std::vector<std::pair<double, std::string>> RatingLog::firsts() const { return appearances_; }
+std::vector<std::pair<double, std::string>> RatingLog::appearances() const { return appearances_; }
 
 }  // namespace ryxhost
