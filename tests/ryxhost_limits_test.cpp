@@ -506,6 +506,31 @@ TEST(Program, ShowsTheLimitsWhereTheResultIsShown) {
     DeleteFileW(widen(file).c_str());
 }
 
+// The new user's circuits among the examples: each says what shapes its result, and only that.
+TEST(Program, TheNewUsersExamplesSayWhatShapesThem) {
+    struct Case {
+        const char* example;
+        std::vector<std::string> said, not_said;
+    } cases[] = {
+        {"amplifier_1k", {"the 1 kHz sine of Vin drives it above the linear amplitude Vsat*Fc/f = 70 mV", "pole capacitor took"},
+         {"offset added"}},
+        {"wien", {"a signal of about 9", "pole capacitor took"}, {"sine of"}},
+        {"integrator", {"the 1 kHz sine of Vin drives it above", "pole capacitor took"}, {}},
+        {"hot_offset", {"its Vos of 1.9 mV gives", "at 85 degC its offset drifts by 900 uV at the input"}, {"swing limit"}},
+        {"inverting", {}, {"Note:"}},
+        {"overload", {}, {"Note:"}},
+    };
+    const std::string folder = temp_path("ryxhost-limits-examples");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        const testkit::ProgramRun run = testkit::run_ryxhost(L"sim \"" + widen(std::string(RYXHOST_EXAMPLES) + "/" + c.example + ".cir") +
+                                                             L"\" --out \"" + widen(folder) + L"\"");
+        EXPECT_EQ(run.exit_code, 0u) << run.out;
+        for (const std::string& text : c.said) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+        for (const std::string& text : c.not_said) EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
+}
+
 // The bars: one row per op-amp, stretches closer than a pixel merged, each op-amp in the key.
 TEST(PlotScripts, SwingBarsMergeWithinAPixelAndKeyEachOpAmp) {
     PlotRequest r{"t", "a.csv", "a.png", {"out"}, {"out"}, 1.0, {}};
