@@ -9,6 +9,7 @@
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
+#include "output/diagnostics.h"
 #include "solver/solver_clock.h"
 
 namespace ryxhost {
@@ -72,11 +73,14 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
+        out.device_probes = n.device_probes;
         std::unique_ptr<ProgressLine> progress;
         out.print = [&progress](const std::string& s) {
             if (progress) progress->clear();
             print_out(s);
         };
+        Diagnostics notes(out.print);
+        out.notes = &notes;
         print_out("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
@@ -97,6 +101,10 @@ int sim_command(Session& session, const SimRequest& req) {
             return kBadCircuit;
         }
         out.print(solver_clock().since(before).text() + "\n");
+        if (notes.total()) {
+            print_out("Notes and warnings:\n");
+            for (const std::string& line : notes.summary_lines()) print_out("  " + line + "\n");
+        }
         show_channel_texts(session);
     }
     print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
