@@ -82,6 +82,7 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
+        out.device_probes = n.device_probes;
         std::vector<const MeasureLine*> lines;
         for (const MeasureLine& m : n.measures)
             if (m.analysis == a->kind()) lines.push_back(&m);
@@ -95,6 +96,8 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
             if (progress) progress->clear();
             print_out(s);
         };
+        Diagnostics notes(out.print);
+        out.notes = &notes;
         print_out("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
@@ -115,6 +118,10 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
             return kBadCircuit;
         }
         out.print(solver_clock().since(before).text() + "\n");
+        if (notes.total()) {
+            print_out("Notes and warnings:\n");
+            for (const std::string& line : notes.summary_lines()) print_out("  " + line + "\n");
+        }
         if (!fourier_signals.empty() && !write_fourier(out, n.fouriers, recorder)) return kUsage;
         if (!lines.empty()) {
             out.print("Measures:\n");

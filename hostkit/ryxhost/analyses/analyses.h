@@ -18,6 +18,7 @@
 
 namespace ryxhost {
 
+class Diagnostics;
 class Simulation;
 class MeasureRecorder;
 
@@ -68,8 +69,10 @@ struct AnalysisOutput {
     std::string stem;   // file name without the extension: "<name>.<analysis>"
     std::string title;  // of the plot
     std::vector<std::string> probes;
+    std::vector<std::string> device_probes;  // "@xu1[er]": op-amps' quantities, drawn by .tran
     std::function<void(const std::string&)> print;
     MeasureRecorder* measures = nullptr;  // when given, each point of the analysis is handed to it
+    Diagnostics* notes = nullptr;  // the analysis's warnings and notes, when given
 };
 
 class Analysis {
