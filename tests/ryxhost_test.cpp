@@ -387,13 +387,16 @@ TEST(PlainAnalyses, DcSweepsAndDiodes) {
 // a fallback, at the same solution; with too few iterations for anything, it is reported failed.
 TEST(PlainAnalyses, OperatingPointFallsBack) {
     struct Case {
-        int itl1;
+        int itl1, itl4;
         OpMethod method;
     };
-    const Case cases[] = {{8, OpMethod::kNewton}, {3, OpMethod::kSourceStepping}, {1, OpMethod::kFailed}};
+    const Case cases[] = {{8, 60, OpMethod::kNewton},
+                          {3, 60, OpMethod::kSourceStepping},
+                          {1, 60, OpMethod::kPseudoTransient},
+                          {1, 1, OpMethod::kFailed}};
     for (const Case& c : cases) {
         auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n.options itl1=" +
-                         std::to_string(c.itl1) + "\n.op\n");
+                         std::to_string(c.itl1) + " itl4=" + std::to_string(c.itl4) + "\n.op\n");
         ASSERT_TRUE(sim);
         const OperatingPoint op = operating_point(*sim);
         EXPECT_EQ(op.method, c.method) << c.itl1;

@@ -6,7 +6,7 @@
 
 namespace ryxhost {
 
-enum ExitCode { kOk = 0, kBadCircuit = 1, kUsage = 2, kLibraryFault = 3 };
+enum ExitCode { kOk = 0, kBadCircuit = 1, kUsage = 2, kLibraryFault = 3, kAnalysisFailed = 4 };
 
 // The catalogue (GetCompo) and the printable listing (PrintCompo).
 int list_command(Session& session);

@@ -8,6 +8,7 @@
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
+#include "output/diagnostics.h"
 
 namespace ryxhost {
 
@@ -15,6 +16,19 @@ namespace {
 
 void show_errors(const std::string& file, const std::vector<ParseError>& errors) {
     for (const ParseError& e : errors) print_err(error_text(file, e) + "\n");
+}
+
+// The run as the terminal showed it, then what went wrong in it, for a run kept for later.
+void write_summary(const std::string& path, const std::string& log, size_t analyses,
+                   const std::vector<std::string>& failures, const Diagnostics& diagnostics, int code) {
+    std::string text = log + "\n== Summary\n";
+    text += std::to_string(analyses) + " analyses, " + std::to_string(failures.size()) + " failed\n";
+    for (const std::string& f : failures) text += "  failed: " + f + "\n";
+    text += "Warnings: " + std::to_string(diagnostics.total()) + "\n";
+    for (const std::string& line : diagnostics.summary_lines()) text += "  " + line + "\n";
+    text += "Exit code: " + std::to_string(code) + "\n";
+    if (!write_file(path, text)) print_err("cannot write " + path + "\n");
+    else print_out("Wrote " + path + "\n");
 }
 
 }  // namespace
@@ -51,6 +65,15 @@ int sim_command(Session& session, const SimRequest& req) {
     for (size_t k = 0; k < n.opamps.size(); ++k)
         print_out("  " + n.opamps[k].name + " = Aop" + std::to_string(k + 1) + ", model " + n.opamps[k].model + "\n");
 
+    // Everything the run shows is also kept for its summary file.
+    std::string log;
+    auto show = [&log](const std::string& s) {
+        log += s;
+        print_out(s);
+    };
+    Diagnostics diagnostics(show);
+    std::vector<std::string> failures;
+
     Thinning thin;
     thin.csv_rows = req.csv_points;
     set_thinning(thin);
@@ -67,11 +90,20 @@ int sim_command(Session& session, const SimRequest& req) {
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
         std::unique_ptr<ProgressLine> progress;
-        out.print = [&progress](const std::string& s) {
+        out.print = [&progress, &show](const std::string& s) {
             if (progress) progress->clear();
-            print_out(s);
+            show(s);
         };
-        print_out("\n== ." + std::string(a->kind()) + "\n");
+        out.diagnostics = &diagnostics;
+        const std::string where = directive ? error_text(req.circuit, ParseError{directive->line, "", directive->file}) : req.circuit + ": ";
+        out.fail = [&, where, kind = std::string(a->kind())](const std::string& why) {
+            if (progress) progress->clear();
+            const std::string text = where + "." + kind + ": " + why;
+            failures.push_back(text);
+            log += text + "\n";
+            print_err(text + "\n");
+        };
+        show("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
             progress = std::make_unique<ProgressLine>(directive->stop, "s");
@@ -91,8 +123,10 @@ int sim_command(Session& session, const SimRequest& req) {
         }
         show_channel_texts(session);
     }
-    print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
-    return kOk;
+    show("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
+    const int code = failures.empty() ? kOk : kAnalysisFailed;
+    write_summary(join_path(req.out_dir, stem + ".summary.txt"), log, n.analyses.size(), failures, diagnostics, code);
+    return code;
 }
 
 }  // namespace ryxhost

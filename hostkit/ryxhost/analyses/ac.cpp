@@ -37,6 +37,7 @@ std::vector<double> ac_frequencies(const AnalysisDirective& s) {
 OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
                         const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
     const OperatingPoint op = operating_point(sim);
+    if (!reached(op.method)) return op;
     Circuit& c = sim.circuit();
     for (auto& d : c.devices) d->prepare_ac(op.x);
     ComplexSystem m(c.pattern);
@@ -112,6 +113,10 @@ public:
             }
             csv.row(f, row);
         });
+        if (!reached(op.method)) {
+            out.fail("no operating point found " + sim.newton().last_failure().text() + "; no sweep around it");
+            return true;
+        }
         out.print("AC sweep: " + std::to_string(freqs.size()) + " frequencies from " + format_si(freqs.front(), "Hz") +
                   " to " + format_si(freqs.back(), "Hz") + ", around the operating point (" + op_method_name(op.method) +
                   ")\n");

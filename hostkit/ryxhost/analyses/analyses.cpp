@@ -19,3 +19,12 @@ std::vector<std::unique_ptr<Analysis>> make_analyses(const Netlist& n, double st
 }
 
 }  // namespace ryxhost
+
+namespace ryxhost {
+
+void AnalysisOutput::warn(const std::string& kind, const std::string& where, const std::string& text) const {
+    if (diagnostics) diagnostics->warn(kind, where, text);
+    else print("Warning: " + (where.empty() ? std::string() : where + ": ") + text + "\n");
+}
+
+}  // namespace ryxhost

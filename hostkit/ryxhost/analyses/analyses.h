@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/opamp_output.h"
+#include "output/diagnostics.h"
 #include "netlist/netlist.h"
 #include "solver/newton.h"
 #include "library/rating_text.h"
@@ -59,6 +60,13 @@ struct AnalysisOutput {
     std::string title;  // of the plot
     std::vector<std::string> probes;
     std::function<void(const std::string&)> print;
+    // An analysis that could not give its result (no operating point, points of a sweep not
+    // reached) says why, without its place: the caller puts "file:line: .kind: " before it and
+    // ends the run with the exit code of a failed analysis.
+    std::function<void(const std::string&)> fail = [](const std::string&) {};
+    // The run's warnings (null: warnings are printed as they come).
+    Diagnostics* diagnostics = nullptr;
+    void warn(const std::string& kind, const std::string& where, const std::string& text) const;
 };
 
 class Analysis {

@@ -12,6 +12,7 @@ OperatingPoint operating_point(Simulation& sim) {
     Circuit& c = sim.circuit();
     OperatingPoint op{OpMethod::kNewton, std::vector<double>(c.unknowns(), 0.0), {}, {}};
     op.method = sim.newton().operating_point(SolvePoint{}, op.x);
+    if (!reached(op.method)) return op;
     AcceptContext ac{Mode::kOperatingPoint, 0, kOperatingPointStep, true, op.x, op.ratings};
     for (auto& d : c.devices) d->accept(ac);
     for (OpAmpOutput* o : c.opamps) op.opamps.push_back(o->state(op.x));
@@ -27,6 +28,14 @@ public:
     bool run(Simulation& sim, const AnalysisOutput& out) override {
         const OperatingPoint op = operating_point(sim);
         Circuit& c = sim.circuit();
+        const std::string csv = join_path(out.folder, out.stem + ".csv");
+        if (!reached(op.method)) {
+            // No table: the last iterate is no operating point.
+            out.fail("no operating point found " + sim.newton().last_failure().text());
+            if (!write_file(csv, "quantity,value\n")) return false;
+            out.print("Wrote " + csv + " (no rows)\n");
+            return true;
+        }
         std::vector<std::pair<std::string, double>> rows;
         std::vector<std::string> lines;
         auto row = [&](const std::string& name, double v, const char* unit) {
@@ -52,7 +61,6 @@ public:
         if (op.ratings.empty()) out.print("  rating texts: none\n");
         for (const RatingText& r : op.ratings) out.print("  " + c.opamp_names[r.opamp] + ": " + utf8(r.text) + "\n");
 
-        const std::string csv = join_path(out.folder, out.stem + ".csv");
         std::string text = "quantity,value\n";
         for (const auto& [name, v] : rows) text += name + "," + format_number(v, 9) + "\n";
         if (!write_file(csv, text)) return false;

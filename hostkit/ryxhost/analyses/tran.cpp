@@ -54,7 +54,7 @@ public:
         RatingLog ratings(c.opamp_names);
         std::vector<double> row(columns.size()), probe_row(out.probes.size());
         auto record = [&](long point) {
-            for (const std::string& w : tr.take_warnings()) out.print("Warning: " + w + "\n");
+            for (const std::string& w : tr.take_warnings()) out.warn("not converged", "", w);
             for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
             for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
@@ -67,6 +67,10 @@ public:
         QueryPerformanceCounter(&started);
         tr.start();
         if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
+        if (!reached(tr.start_method())) {
+            out.fail("no operating point at t = 0 found " + tr.start_failure().text() + "; no time steps from it");
+            return true;
+        }
         record(0);
         for (long k = 1; k <= steps; ++k) {
             tr.step();

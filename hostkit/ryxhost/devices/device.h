@@ -91,6 +91,10 @@ struct LoadContext {
     // The matrix still holds the stamps of the last load in the same mode, step and hold, which
     // every device but a nonlinear one repeats: such a device adds to the right-hand side alone.
     bool matrix_kept = false;
+    // A step of an operating point's pseudo-transient: capacitors and inductors act as in time,
+    // while a device whose own time behaviour is no part of a DC solution (the op-amp's slew
+    // limit) acts as at the operating point.
+    bool settling = false;
 
     double v(int node) const { return node_value(x, node); }
     double v_prev(int node) const { return node_value(prev, node); }

@@ -1,5 +1,6 @@
 #include "devices/opamp_output.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace ryxhost {
@@ -7,10 +8,16 @@ namespace ryxhost {
 namespace {
 
 // How far the source value at the new iterate may stray from what its linearization predicted:
-// a floor, a part of the value, and a part of the predicted change (the slopes' own accuracy).
-bool close_enough(double er, double predicted, double change) {
-    return std::fabs(er - predicted) <= 1e-9 * (1 + std::fabs(er)) + 1e-7 * std::fabs(change);
+// a floor, a part of the value, a part of the predicted change (the slopes' own accuracy), and
+// what the rounding of the input values can give through the source's gain (`rounding`, V): a
+// gain of 10^9 turns the last bits of a 15 V input into tens of microvolts at the source.
+bool close_enough(double er, double predicted, double change, double rounding) {
+    return std::fabs(er - predicted) <= 1e-9 * (1 + std::fabs(er)) + 1e-7 * std::fabs(change) + rounding;
 }
+
+// The rounding of a differential input formed from solution values of these magnitudes: a few
+// units of the last place of each, as the solve and the subtraction leave them.
+constexpr double kRoundingUnits = 8 * DBL_EPSILON;
 
 // Moves of each input value for the slopes. The differential input carries the open-loop gain:
 // its move stays small against the range over which the source goes from one clamp to the other
@@ -62,6 +69,9 @@ void OpAmpOutput::evaluate(const std::vector<double>& x, double dt, Mode mode) {
     er_ = lib_.iterate(own_, dt);
     r_ = lib_.resistance(own_.component);
     residual_ = node_value(x, node_) - node_value(x, ref_) + r_ * x[static_cast<size_t>(br_)] - er_;
+    double magnitude = 0;
+    for (int c = 0; c < 3; ++c) magnitude += std::fabs(values_[static_cast<size_t>(control_index_[c])]);
+    input_rounding_ = kRoundingUnits * magnitude;
     evaluated_ = values_;
     evaluated_dt_ = dt;
     evaluated_mode_ = mode;
@@ -111,11 +121,14 @@ void OpAmpOutput::seed_linear_region(double dt) {
 // linearization point. Slopes are taken anew only where the last ones no longer predict Er, and
 // kept when they come out the same, so that the matrix stays as it was factorized.
 void OpAmpOutput::load(const LoadContext& c) {
-    const double dt = model_step(c.mode, c.step);
+    // A pseudo-transient step of an operating point solves the op-amp as at the operating point.
+    const Mode mode = c.settling ? Mode::kOperatingPoint : c.mode;
+    const double dt = model_step(mode, c.step);
     load_dt_ = dt;
-    evaluate(c.x, dt, c.mode);
+    load_mode_ = mode;
+    evaluate(c.x, dt, mode);
     const bool start = c.mode == Mode::kOperatingPoint && c.first_iteration;
-    const bool fresh = !have_slopes_ || start || !close_enough(er_, er_ + residual_, 0);
+    const bool fresh = !have_slopes_ || start || !close_enough(er_, er_ + residual_, 0, gain_rounding());
     lin_.er = er_;
     lin_.r = r_;
     for (int c3 = 0; c3 < 3; ++c3) lin_.at[c3] = values_[static_cast<size_t>(control_index_[c3])];
@@ -149,13 +162,15 @@ void OpAmpOutput::clear_entries(RealSystem& m) const {
 // At a solve the branch row holds with the linearized source: the residual is how far the
 // source strays from its linearization.
 bool OpAmpOutput::converged(const CheckContext& c) {
-    evaluate(c.x, load_dt_, c.mode);
+    evaluate(c.x, load_dt_, load_mode_);
     const double predicted = er_ + residual_;
-    return close_enough(er_, predicted, predicted - lin_.er);
+    return close_enough(er_, predicted, predicted - lin_.er, gain_rounding());
 }
 
+double OpAmpOutput::gain_rounding() const { return std::fabs(lin_.slope[0]) * input_rounding_; }
+
 double OpAmpOutput::residual(const CheckContext& c) {
-    evaluate(c.x, load_dt_, c.mode);
+    evaluate(c.x, load_dt_, load_mode_);
     return residual_;
 }
 

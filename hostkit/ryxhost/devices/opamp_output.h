@@ -68,6 +68,8 @@ private:
     void seed_linear_region(double dt);
     void clear_entries(RealSystem& m) const;
     double model_step(Mode mode, double step) const;
+    // What the rounding of the inputs can give at the source through the differential slope.
+    double gain_rounding() const;
 
     LibraryOpAmps& lib_;
     OwnRecord own_;
@@ -87,6 +89,8 @@ private:
     Linearization lin_;
     bool have_slopes_ = false;
     double load_dt_ = 0;
+    Mode load_mode_ = Mode::kOperatingPoint;
+    double input_rounding_ = 0;  // V, of the differential input at the last evaluation
     Linearization ac_;
 };
 

@@ -229,8 +229,10 @@ std::string dc_plot_script(const DcPlotRequest& r) {
             std::string title = "V(" + r.shown[k] + ")";
             if (!r.outer_values.empty()) title += ", " + r.outer_name + " = " + format_number(r.outer_values[b], 6);
             s += first ? " " : ", \\\n     ";
-            s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) + " using 1:" +
-                 std::to_string(col) + " with lines lw 2 title " + quoted(title);
+            // An empty field (a point not reached) becomes NaN, which breaks the line: a gap.
+            const std::string c = std::to_string(col);
+            s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) +
+                 " using 1:(valid(" + c + ") ? column(" + c + ") : NaN) with lines lw 2 title " + quoted(title);
             first = false;
         }
     s += "\n";

@@ -1,7 +1,9 @@
 // One Newton solver for every analysis: each iteration loads every device at the iterate, solves,
 // and asks every nonlinear device whether the solution agrees with its linearization. A step
 // that raises the devices' own residuals is halved until it lowers them. An operating point
-// that plain Newton cannot reach is tried again by gmin stepping, then by source stepping.
+// that plain Newton cannot reach is tried again by gmin stepping, then by source stepping, then
+// by pseudo-transient continuation (the circuit let settle from rest in time); a point no method
+// reaches is reported with what was tried and which devices did not settle.
 #pragma once
 #include <memory>
 #include <string>
@@ -23,11 +25,25 @@ struct SolvePoint {
     bool dc_values = true;      // sources at their DC values
     bool hold_initial = false;  // .ic voltages held
     const std::vector<double>* prev = nullptr;  // last accepted point (transient)
+    // The start is the solution of a point nearby (a sweep's point before): the devices take it
+    // as it stands, without the first iteration's own starting values.
+    bool continued = false;
 };
 
+
 // How an operating point was reached.
-enum class OpMethod { kNewton, kGminStepping, kSourceStepping, kFailed };
+enum class OpMethod { kNewton, kGminStepping, kSourceStepping, kPseudoTransient, kSmallerSweepSteps, kFailed };
 const char* op_method_name(OpMethod m);
+inline bool reached(OpMethod m) { return m != OpMethod::kFailed; }
+
+// What a failed operating point tried, in order ("Newton", "source stepping to 69.7 %", ...),
+// and the nonlinear devices that had not settled at the last iterate.
+struct OpFailure {
+    std::vector<std::string> tried;
+    std::vector<std::string> unsettled;
+    // "(Newton, gmin stepping, ...): the op-amps XU1, XU2 did not settle"
+    std::string text() const;
+};
 
 class Newton {
 public:
@@ -37,8 +53,15 @@ public:
     // Solves from `x` (in: the start, out: the solution or the last iterate). False when it
     // does not converge within the iteration limit of the mode.
     bool solve(const SolvePoint& p, std::vector<double>& x);
-    // An operating point, with the fallbacks.
+    // An operating point, with the fallbacks; after kFailed, last_failure() says what was tried.
     OpMethod operating_point(const SolvePoint& p, std::vector<double>& x);
+    // The fallbacks one by one, each from `x` (source stepping from rest), each true when it
+    // reached the point, which is then in `x`.
+    bool gmin_stepping(const SolvePoint& p, std::vector<double>& x);
+    bool source_stepping(const SolvePoint& p, std::vector<double>& x, double& factor_reached);
+    bool pseudo_transient(const SolvePoint& p, std::vector<double>& x);
+    const OpFailure& last_failure() const { return failure_; }
+    OpFailure& failure() { return failure_; }
 
     long iterations() const { return iterations_; }
     long factorizations() const { return matrix_.factorizations(); }
@@ -46,7 +69,9 @@ public:
     Circuit& circuit() { return c_; }
 
 private:
-    bool attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit);
+    bool attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit,
+                 bool settling = false, double node_farads = 0);
+    void note_unsettled(const CheckContext& cc);
     double merit(const CheckContext& c);
 
     Circuit& c_;
@@ -62,11 +87,12 @@ private:
         bool valid = false;
         Mode mode = Mode::kOperatingPoint;
         double step = 0, gmin = 0;
-        bool hold = false;
+        bool hold = false, settling = false;
     } kept_;
     std::vector<int> node_diagonal_;
     std::vector<double> x_cur_, x_new_, x_try_, rhs_, zero_;
     long iterations_ = 0;
+    OpFailure failure_;
 };
 
 }  // namespace ryxhost
