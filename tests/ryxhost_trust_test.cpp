@@ -1,0 +1,173 @@
+// The demo host gives the right answer or a clear failure: operating points that every method
+// fails to reach are reported and leave no false rows; a sweep follows each stable branch of a
+// circuit with two states; the op-amp's convergence test holds for every model of the database.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analyses/analyses.h"
+#include "analyses/simulation.h"
+#include "library/session.h"
+#include "netlist/netlist.h"
+#include "support/program_run.h"
+#include "util/files.h"
+#include "util/numbers.h"
+#include "util/text_codec.h"
+
+using namespace ryxhost;
+
+namespace {
+
+Session& session() {
+    static Session s(Session::Options{});
+    return s;
+}
+
+// An op-amp's line, its pins named by role: the one place that knows the X line's pin order.
+std::string opamp(const std::string& name, const std::string& in_plus, const std::string& in_minus,
+                  const std::string& out, const std::string& model, const std::string& vp = "vp",
+                  const std::string& vn = "vn") {
+    return name + " " + in_plus + " " + in_minus + " " + out + " " + vp + " " + vn + " " + model + "\n";
+}
+const std::string kRails = "Vp vp 0 15\nVn vn 0 -15\n";
+
+std::unique_ptr<Simulation> library_sim(const std::string& netlist) {
+    const ParseResult parsed = parse_netlist(netlist);
+    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
+    return sim;
+}
+
+struct SweepRow {
+    double value, out;
+    OpMethod method;
+};
+
+std::vector<SweepRow> sweep(Simulation& sim, const AnalysisDirective& d, const std::string& node) {
+    std::vector<SweepRow> rows;
+    const int n = sim.node(node);
+    dc_sweep(sim, d, [&](double v, double, const std::vector<double>& x, OpMethod m) {
+        rows.push_back({v, x[static_cast<size_t>(n)], m});
+    });
+    return rows;
+}
+
+std::string temp_folder() {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    return utf8(tmp);
+}
+
+struct ProgramResult {
+    std::string out;
+    uint32_t code;
+};
+
+// The netlist written to a file of its own and simulated by ryxhost.exe into `folder`.
+ProgramResult simulate(const std::string& name, const std::string& netlist, const std::string& folder) {
+    const std::string file = temp_folder() + name + ".cir";
+    EXPECT_TRUE(write_file(file, netlist));
+    const testkit::ProgramRun r = testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"");
+    DeleteFileW(widen(file).c_str());
+    return {r.out, r.exit_code};
+}
+
+// An inverting Schmitt trigger, TL071 at +/-15 V, 10k from in+ to ground and 100k from the
+// output: swept up, the output stays high up to +1.226 V and then falls to the low clamp; swept
+// down it stays low down to -1.226 V (the thresholds ngspice gives, outputs +/-13.49 V). A sweep
+// that restarted its fallbacks from rest would land on the unstable balance in between.
+TEST(SweepBranches, SchmittTriggerFollowsEachStableBranchToItsThreshold) {
+    auto sim = library_sim("* Schmitt trigger\nVin in 0 0\nR1 plus 0 10k\nR2 out plus 100k\n" +
+                           opamp("XU1", "plus", "in", "out", "TL071") + kRails +
+                           ".dc Vin -2 2 0.01\n.dc Vin 2 -2 -0.01\n.end\n");
+    ASSERT_TRUE(sim);
+    constexpr double kThreshold = 1.2263, kHigh = 13.4908;
+    for (const AnalysisDirective& d : sim->netlist().analyses) {
+        const std::vector<SweepRow> rows = sweep(*sim, d, "out");
+        const double dir = d.sweeps[0].step > 0 ? 1 : -1;  // up: starts high
+        size_t flips = 0;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            ASSERT_TRUE(reached(rows[k].method)) << rows[k].value;
+            const bool beyond = dir * rows[k].value > kThreshold;
+            EXPECT_NEAR(rows[k].out, (beyond ? -dir : dir) * kHigh, 1e-3) << "sweep " << dir << " at " << rows[k].value;
+            if (k > 0 && (rows[k].out > 0) != (rows[k - 1].out > 0)) ++flips;
+        }
+        EXPECT_EQ(flips, 1u) << "sweep " << dir;
+    }
+}
+
+// A follower of every model of the shipped database, IDEAL's gain of 10^9 included, converges
+// by plain Newton to its input.
+TEST(OpAmpConvergence, EveryModelsFollowerConvergesByNewton) {
+    const std::vector<std::wstring> models = session().model_names();
+    ASSERT_GT(models.size(), 3u);
+    for (const std::wstring& w : models) {
+        const std::string model = utf8(w);
+        auto sim = library_sim("* follower\nVin in 0 0.1\n" + opamp("XU1", "in", "out", "out", model) + kRails +
+                               "Rl out 0 10k\n.op\n");
+        ASSERT_TRUE(sim) << model;
+        const OperatingPoint op = operating_point(*sim);
+        EXPECT_EQ(op.method, OpMethod::kNewton) << model;
+        EXPECT_NEAR(op.x[static_cast<size_t>(sim->node("out"))], 0.1, 2e-3) << model;
+    }
+}
+
+// A circuit that no method reaches (one Newton iteration each: .options itl1=1 itl4=1): every
+// analysis fails at its own line with what was tried and what did not settle, writes no false
+// row, the summary file tells, and the exit code is that of a failed analysis.
+TEST(Failures, NoMethodReachesThePointAndEveryAnalysisSaysSo) {
+    const std::string folder = temp_folder() + "ryxhost-trust-fail";
+    const ProgramResult r = simulate("trust-fail",
+                           "* two diodes\n"
+                           "V1 a 0 10 AC 1\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n"
+                           ".options itl1=1 itl4=1\n"
+                           ".op\n"                  // line 9
+                           ".dc V1 9 10 0.5\n"      // line 10
+                           ".ac dec 2 10 1k\n"      // line 11
+                           ".tran 1m 3m\n",         // line 12
+                           folder);
+    EXPECT_EQ(r.code, 4u) << r.out;
+    const std::string how = "(Newton, gmin stepping, source stepping to ";
+    for (const char* where : {"trust-fail.cir:9: .op: no operating point found ", "trust-fail.cir:11: .ac: no operating point found ",
+                              "trust-fail.cir:12: .tran: no operating point at t = 0 found "})
+        EXPECT_NE(r.out.find(std::string(where) + how), std::string::npos) << where << "\n" << r.out;
+    EXPECT_NE(r.out.find("pseudo-transient): the diodes D1, D2 did not settle"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("trust-fail.cir:10: .dc: 3 of 3 points not reached"), std::string::npos) << r.out;
+
+    // No false rows: the table of .op and the rows of .ac and .tran are empty; .dc keeps its rows
+    // with empty fields.
+    for (const char* name : {"op", "ac", "tran"}) {
+        const auto csv = read_file(folder + "/trust-fail." + name + ".csv");
+        ASSERT_TRUE(csv.has_value()) << name;
+        EXPECT_EQ(std::count(csv->begin(), csv->end(), '\n'), 1) << name << ": " << *csv;
+    }
+    const auto dc = read_file(folder + "/trust-fail.dc.csv");
+    ASSERT_TRUE(dc.has_value());
+    EXPECT_NE(dc->find("\n9.5,,,\n"), std::string::npos) << *dc;
+    const auto summary = read_file(folder + "/trust-fail.summary.txt");
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_NE(summary->find("4 analyses, 4 failed"), std::string::npos) << *summary;
+    EXPECT_NE(summary->find("Exit code: 4"), std::string::npos) << *summary;
+}
+
+// A point that plain Newton cannot reach from rest is reached by a fallback, which the report
+// names; the run ends well.
+TEST(Failures, AFallbackThatReachesThePointIsNamed) {
+    const std::string folder = temp_folder() + "ryxhost-trust-fallback";
+    const ProgramResult r = simulate("trust-fallback",
+                           "* two diodes\nV1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n"
+                           ".options itl1=1\n.op\n",
+                           folder);
+    EXPECT_EQ(r.code, 0u) << r.out;
+    EXPECT_NE(r.out.find("Operating point (pseudo-transient)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("V(b)                  706.137 mV"), std::string::npos) << r.out;
+}
+
+}  // namespace
