@@ -15,6 +15,10 @@ int models_command(Session& session);
 // One placed component: its parameter zone, information text and bitmap size.
 int info_command(Session& session, const std::string& model);
 
+// One placed op-amp's group of solver records as a SPICE subcircuit, its output source as a
+// behavioural source of the op-amp's equation; `nulls_wired`: both offset-null pins wired.
+int group_command(Session& session, const std::string& model, bool nulls_wired);
+
 struct SimRequest {
     std::string circuit;
     std::string out_dir;

@@ -2,6 +2,7 @@
 //   ryxhost [--lang N] [--db FOLDER] list
 //   ryxhost [--lang N] [--db FOLDER] models
 //   ryxhost [--lang N] [--db FOLDER] info MODEL
+//   ryxhost [--lang N] [--db FOLDER] group MODEL [null]
 //   ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]
 //   ryxhost --help
 #include <windows.h>
@@ -38,6 +39,7 @@ std::string usage_text() {
     return "usage: ryxhost [--lang N] [--db FOLDER] list\n"
            "       ryxhost [--lang N] [--db FOLDER] models\n"
            "       ryxhost [--lang N] [--db FOLDER] info MODEL\n"
+           "       ryxhost [--lang N] [--db FOLDER] group MODEL [null]   (the op-amp's group as a SPICE subcircuit)\n"
            "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]\n"
            "  --lang N     language of the library's texts: " +
            language_list() +
@@ -157,6 +159,10 @@ int run(Options& o) {
     if (cmd == "info" && operands == 1) {
         const auto session = open_session(o);
         return session ? info_command(*session, o.words[1]) : kUsage;
+    }
+    if (cmd == "group" && (operands == 1 || (operands == 2 && o.words[2] == "null"))) {
+        const auto session = open_session(o);
+        return session ? group_command(*session, o.words[1], operands == 2) : kUsage;
     }
     if (cmd == "sim" && operands == 1) {
         if (o.sim.out_dir.empty()) return usage("sim needs --out DIR");
