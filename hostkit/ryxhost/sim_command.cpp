@@ -9,6 +9,7 @@
 #include "util/numbers.h"
 #include "analyses/simulation.h"
 #include "output/diagnostics.h"
+#include "solver/solver_clock.h"
 
 namespace ryxhost {
 
@@ -112,6 +113,7 @@ int sim_command(Session& session, const SimRequest& req) {
         struct ObserverEnd {
             ~ObserverEnd() { set_row_observer(nullptr); }
         } observer_end;
+        const SolverClock before = solver_clock();
         try {
             if (!a->run(*sim, out)) {
                 print_err("cannot write the files of ." + std::string(a->kind()) + " in " + req.out_dir + "\n");
@@ -121,6 +123,7 @@ int sim_command(Session& session, const SimRequest& req) {
             print_err(req.circuit + ": " + e.what() + "\n");
             return kBadCircuit;
         }
+        out.print(solver_clock().since(before).text() + "\n");
         show_channel_texts(session);
     }
     show("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");

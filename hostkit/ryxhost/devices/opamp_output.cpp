@@ -121,8 +121,7 @@ void OpAmpOutput::seed_linear_region(double dt) {
 // linearization point. Slopes are taken anew only where the last ones no longer predict Er, and
 // kept when they come out the same, so that the matrix stays as it was factorized.
 void OpAmpOutput::load(const LoadContext& c) {
-    // A pseudo-transient step of an operating point solves the op-amp as at the operating point.
-    const Mode mode = c.settling ? Mode::kOperatingPoint : c.mode;
+    const Mode mode = c.mode;
     const double dt = model_step(mode, c.step);
     load_dt_ = dt;
     load_mode_ = mode;

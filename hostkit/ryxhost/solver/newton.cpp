@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solver/solver_clock.h"
 #include "util/numbers.h"
 
 namespace ryxhost {
@@ -74,8 +75,9 @@ std::string OpFailure::text() const {
 }
 
 Newton::Newton(Circuit& circuit, const SolverOptions& options)
-    : c_(circuit), options_(options), matrix_(circuit.pattern), zero_(circuit.unknowns(), 0.0) {
+    : c_(circuit), options_(options), matrix_(circuit.pattern), zero_(circuit.unknowns(), 0.0), settle_(circuit.charges) {
     for (auto& d : c_.devices) {
+        if (d->stores_charge()) charged_.push_back(d.get());
         if (d->nonlinear()) nonlinear_.push_back(d.get());
         if (d->nonlinear() && !d->owns_entries()) can_keep_ = false;
         if (!d->matrix_only()) rhs_devices_.push_back(d.get());
@@ -103,7 +105,7 @@ void Newton::note_unsettled(const CheckContext& cc) {
 }
 
 bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit,
-                     bool settling, double node_farads) {
+                     double node_farads) {
     const std::vector<double>& prev = p.prev ? *p.prev : zero_;
     const double node_g = node_farads > 0 ? node_farads / p.step : 0;
     x_cur_ = x;
@@ -113,19 +115,22 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
     // must lower it never take.
     bool damped = false;
     for (int iter = 0; iter < limit; ++iter) {
+        const double divisor = p.integrator ? p.integrator->divisor() : 0;
         const bool keep = can_keep_ && kept_.valid && kept_.mode == p.mode && kept_.step == p.step &&
-                          kept_.hold == p.hold_initial && kept_.gmin == gmin && kept_.settling == settling;
+                          kept_.hold == p.hold_initial && kept_.gmin == gmin && kept_.divisor == divisor;
         kept_.valid = false;
         if (!keep) matrix_.clear();
         std::fill(rhs_.begin(), rhs_.end(), 0.0);
-        LoadContext lc{p.mode, p.time, p.step, source_factor, iter == 0 && !p.continued, p.dc_values, p.hold_initial,
-                       x_cur_, prev, matrix_, rhs_, options_, keep};
-        lc.settling = settling;
-        if (keep) {
-            for (Device* d : rhs_devices_) d->load(lc);
-        } else {
-            for (auto& d : c_.devices) d->load(lc);
-            for (int h : node_diagonal_) matrix_.add(h, gmin + node_g);
+        const LoadContext lc{p.mode, p.time, p.step, source_factor, iter == 0 && !p.continued, p.dc_values, p.hold_initial,
+                             x_cur_, prev, matrix_, rhs_, options_, keep, p.integrator};
+        {
+            const ClockSpan span(solver_clock().load);
+            if (keep) {
+                for (Device* d : rhs_devices_) d->load(lc);
+            } else {
+                for (auto& d : c_.devices) d->load(lc);
+                for (int h : node_diagonal_) matrix_.add(h, gmin + node_g);
+            }
         }
         if (node_g > 0)
             for (size_t k = 0; k < c_.unknowns(); ++k)
@@ -135,7 +140,7 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
         matrix_.solve(rhs_, x_new_);
         ++iterations_;
         if (!finite(x_new_)) break;
-        kept_ = {true, p.mode, p.step, gmin, p.hold_initial, settling};
+        kept_ = {true, p.mode, p.step, gmin, p.hold_initial, divisor};
         if (nonlinear_.empty()) {
             x = x_new_;
             return true;
@@ -228,25 +233,35 @@ bool Newton::source_stepping(const SolvePoint& p, std::vector<double>& x, double
 bool Newton::pseudo_transient(const SolvePoint& p, std::vector<double>& x) {
     x_try_.resize(x.size());
     std::vector<double> prev = x, next;
+    // The charges start from `x`: from rest, or from the point before in a sweep.
+    settle_.restart();
+    for (const Device* d : charged_) d->state_charges(prev, settle_);
+    settle_.accept(true);
     SolvePoint s = p;
-    s.mode = Mode::kTransient;
     s.prev = &prev;
+    s.integrator = &settle_;
+    s.continued = true;
     double h = kSettleFirstStep;
     int finishes = 0;
     for (int k = 0; k < kSettleMostSteps && h >= kSettleShortestStep; ++k) {
         s.step = h;
+        settle_.prepare(IntegrationMethod::kEuler, 1, h);
         next = prev;
-        if (!attempt(s, next, options_.gmin, 1.0, options_.itl4, true, kSettleNodeFarads)) {
+        if (!attempt(s, next, options_.gmin, 1.0, options_.itl4, kSettleNodeFarads)) {
             h /= 8;
             continue;
         }
+        for (const Device* d : charged_) d->state_charges(next, settle_);
+        settle_.accept(false);
         double change = 0;
         for (size_t i = 0; i < next.size(); ++i)
             change = std::max(change, std::fabs(next[i] - prev[i]) / (1 + std::fabs(next[i])));
         prev.swap(next);
         if (change < kSettledChange || h >= kSettleLongestStep) {
             std::vector<double> finish = prev;
-            if (attempt(p, finish, options_.gmin, 1.0, options_.itl1)) {
+            SolvePoint f = p;
+            f.continued = true;
+            if (attempt(f, finish, options_.gmin, 1.0, options_.itl1)) {
                 x.swap(finish);
                 return true;
             }

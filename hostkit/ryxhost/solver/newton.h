@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "solver/integrator.h"
 #include "solver/options.h"
 
 namespace ryxhost {
@@ -28,6 +29,7 @@ struct SolvePoint {
     // The start is the solution of a point nearby (a sweep's point before): the devices take it
     // as it stands, without the first iteration's own starting values.
     bool continued = false;
+    const Integrator* integrator = nullptr;     // the rates of the charges, where they move
 };
 
 
@@ -70,7 +72,7 @@ public:
 
 private:
     bool attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit,
-                 bool settling = false, double node_farads = 0);
+                 double node_farads = 0);
     void note_unsettled(const CheckContext& cc);
     double merit(const CheckContext& c);
 
@@ -87,12 +89,16 @@ private:
         bool valid = false;
         Mode mode = Mode::kOperatingPoint;
         double step = 0, gmin = 0;
-        bool hold = false, settling = false;
+        bool hold = false;
+        double divisor = 0;  // the integrator's
     } kept_;
     std::vector<int> node_diagonal_;
     std::vector<double> x_cur_, x_new_, x_try_, rhs_, zero_;
     long iterations_ = 0;
     OpFailure failure_;
+    // The charges of a pseudo-transient, and the devices that hold them.
+    Integrator settle_;
+    std::vector<Device*> charged_;
 };
 
 }  // namespace ryxhost
