@@ -14,6 +14,7 @@
 #include "analyses/simulation.h"
 #include "library/session.h"
 #include "netlist/netlist.h"
+#include "output/min_max_thinning.h"
 #include "support/program_run.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -168,6 +169,76 @@ TEST(Failures, AFallbackThatReachesThePointIsNamed) {
     EXPECT_EQ(r.code, 0u) << r.out;
     EXPECT_NE(r.out.find("Operating point (pseudo-transient)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("V(b)                  706.137 mV"), std::string::npos) << r.out;
+}
+
+// A netlist without op-amps, laid out without the library.
+std::unique_ptr<Simulation> plain_sim(const std::string& netlist) {
+    const ParseResult parsed = parse_netlist(netlist);
+    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build_plain(parsed.netlist, errors);
+    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
+    return sim;
+}
+
+// A diode driven hard from rest: its junction's steps are limited on the exponential from the
+// voltage it was linearized at, so that plain Newton gets there in a few tens of iterations, at
+// the voltage that Shockley's law gives for the current (10 V - v) / R.
+TEST(DeviceNewton, DiodeDrivenHardConvergesByLimitedSteps) {
+    struct Case {
+        const char* volts;
+        const char* ohms;
+    };
+    const Case cases[] = {{"10", "10"}, {"100", "1"}, {"5", "1k"}, {"-3", "1k"}};
+    for (const Case& c : cases) {
+        auto sim = plain_sim(std::string("* diode\nV1 a 0 ") + c.volts + "\nR1 a b " + c.ohms +
+                             "\nD1 b 0 dx\n.model dx D(IS=1e-14)\n.temp 27\n.op\n");
+        ASSERT_TRUE(sim);
+        const OperatingPoint op = operating_point(*sim);
+        EXPECT_EQ(op.method, OpMethod::kNewton) << c.volts << " V, " << c.ohms;
+        EXPECT_LT(sim->newton().iterations(), 60) << c.volts << " V, " << c.ohms;
+        const double v = op.x[static_cast<size_t>(sim->node("b"))];
+        const double i = (*parse_number(c.volts) - v) / *parse_number(c.ohms);
+        const double vt = 8.617333262e-5 * 300.15;
+        if (i > 0) {
+            EXPECT_NEAR(v, vt * std::log(i / 1e-14 + 1), 1e-4) << c.volts << " V, " << c.ohms;
+        }
+    }
+}
+
+// An error on a statement continued over '+' lines is reported at the statement's first line.
+TEST(NetlistLines, AnErrorOnAContinuedStatementNamesItsFirstLine) {
+    struct Case {
+        const char* text;
+        int line;
+    };
+    const Case cases[] = {
+        {"* t\nV1 a 0 1\nR1 a 0\n+ 10x\n.op\n", 3},
+        {"* t\nV1 a 0 1\nR1 a\n+ 0\n+ 1k 2k\n.op\n", 3},
+        {"* t\nV1 a 0 1\nR1 a 0 1k\n.dc V1 0 1\n+ 0.1 V9 0 1 1\n.op\n", 4},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parse_netlist(c.text);
+        ASSERT_EQ(r.errors.size(), 1u) << c.text;
+        EXPECT_EQ(r.errors[0].line, c.line) << c.text << r.errors[0].message;
+    }
+}
+
+// A peak in the last interval of a thinned table, just before its last row, survives the
+// thinning, as does one in every other interval.
+TEST(Thinning, APeakInTheLastIntervalSurvives) {
+    struct Case {
+        size_t rows, most, peak_at;
+    };
+    const Case cases[] = {{10000, 400, 9995}, {10000, 400, 9998}, {4001, 4000, 3999}, {777, 8, 770}, {10000, 400, 1}};
+    for (const Case& c : cases) {
+        MinMaxThinning thin(c.most, 1);
+        for (size_t k = 0; k < c.rows; ++k) thin.add(static_cast<double>(k), {k == c.peak_at ? 5.0 : 0.0});
+        const std::vector<TableRow> kept = thin.rows();
+        EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const TableRow& r) { return r.values[0] == 5.0; }))
+            << c.rows << " rows, peak at " << c.peak_at;
+        EXPECT_EQ(kept.back().first, static_cast<double>(c.rows - 1));
+    }
 }
 
 }  // namespace
