@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
 #include "analyses/analyses.h"
 #include "analyses/simulation.h"
+#include "library/facts.h"
 #include "library/session.h"
 #include "netlist/netlist.h"
 #include "output/min_max_thinning.h"
@@ -239,6 +241,54 @@ TEST(Thinning, APeakInTheLastIntervalSurvives) {
             << c.rows << " rows, peak at " << c.peak_at;
         EXPECT_EQ(kept.back().first, static_cast<double>(c.rows - 1));
     }
+}
+
+// The open-loop gain near the clamp, from its slope at the operating point: with the source
+// 10 mV or 1 uV below the clamp the whole gain A0 (a slope taken across the clamp gave 99.91 dB
+// for 105.96 dB); 10 mV or 1 uV beyond it (the equation's value past the clamp), none.
+TEST(OpAmpSlopes, OpenLoopGainNearTheClampOnBothSides) {
+    const std::string model = "LM741";
+    auto netlist = [&](double vd) {
+        return "* open loop\nVd p 0 DC " + format_number(vd, 17) + " AC 1\n" + opamp("XU1", "p", "0", "out", model) + kRails + "Rl out 0 1meg\n" +
+               ".op\n";
+    };
+    // The source's value at an input in its linear stretch (the offset-null term, -15 V with the
+    // pins open, and the offset put it there), from which the inputs of the cases follow.
+    ModelFigures f{};
+    {
+        auto sim = library_sim(netlist(0));
+        ASSERT_TRUE(sim);
+        f = model_figures(sim->bank().zone(0));
+    }
+    const double vd0 = (f.null_reference - f.offset) / f.gain;
+    auto base = library_sim(netlist(vd0));
+    ASSERT_TRUE(base);
+    const OperatingPoint op0 = operating_point(*base);
+    ASSERT_LT(std::fabs(op0.opamps[0].er), 1);
+    struct Case {
+        double from_clamp;  // V, of the source's unclamped value; above 0: beyond the clamp
+        bool gain;
+    };
+    const Case cases[] = {{-10e-3, true}, {-1e-6, true}, {1e-6, false}, {10e-3, false}};
+    for (double sign : {1.0, -1.0})
+        for (const Case& c : cases) {
+            const double target = sign * (f.vsat + c.from_clamp);
+            auto sim = library_sim(netlist(vd0 + (target - op0.opamps[0].er) / f.gain));
+            ASSERT_TRUE(sim);
+            const int out = sim->node("out");
+            std::complex<double> v;
+            const OperatingPoint op = ac_sweep(*sim, {0.01}, [&](double, const std::vector<std::complex<double>>& x) {
+                v = x[static_cast<size_t>(out)];
+            });
+            ASSERT_TRUE(reached(op.method));
+            const std::string where = std::to_string(sign * c.from_clamp) + " V from the clamp";
+            EXPECT_NEAR(op.opamps[0].er, c.gain ? target : sign * f.vsat, 5e-7) << where;
+            if (c.gain) {
+                EXPECT_NEAR(20 * std::log10(std::abs(v)), 20 * std::log10(f.gain), 0.01) << where;
+            } else {
+                EXPECT_LT(std::abs(v), 1e-3) << where;
+            }
+        }
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ private:
         const std::string who = use.name + " record " + std::to_string(own);
         if (rec[own].RComposant != kOpAmpComponentCode) throw WiringError(who + " has an unknown code");
         if (slot[own] < 0) throw WiringError(who + ", the output source, has one end");
-        OwnRecord o{k, OpAmpBank::first_record(k) + own, slot[own], {}};
+        OwnRecord o{k, OpAmpBank::first_record(k) + own, slot[own], {}, -1};
+        if (own + ryx::kToOffsetNull < kGroupSize) o.null_slot = slot[own + ryx::kToOffsetNull];
         for (int c = 0; c < 3; ++c) {
             const int cr = own + kControlOffsets[c];
             if (cr < 0 || cr >= kGroupSize || slot[cr] < 0) throw WiringError(who + ": the output source lacks its input values");
