@@ -291,4 +291,22 @@ TEST(OpAmpSlopes, OpenLoopGainNearTheClampOnBothSides) {
         }
 }
 
+// The current into each input pin of a follower is the input's own (bias and offset currents,
+// 1 V over the 100 Mohm to the reference), not the load current that leaves the output on the same
+// node.
+TEST(OpAmpPins, AFollowersInputCurrentsAreTheInputs) {
+    for (const char* model : {"LM741", "TL071"}) {
+        auto sim = library_sim("* follower\nVin in 0 1\n" + opamp("XU1", "in", "out", "out", model) + kRails +
+                               "Rl out 0 10k\n.op\n");
+        ASSERT_TRUE(sim);
+        const OperatingPoint op = operating_point(*sim);
+        const ModelFigures f = model_figures(sim->bank().zone(0));
+        const OpAmpState& s = op.opamps[0];
+        const double expected = f.bias + 1 / 1e8;  // into each input, before the offset current
+        EXPECT_NEAR(s.iin_minus, expected, std::fabs(f.offset_current) + 1e-9) << model;
+        EXPECT_NEAR(s.iin_plus, expected, std::fabs(f.offset_current) + 1e-9) << model;
+        EXPECT_NEAR(s.iout, 1e-4, 1e-6) << model;
+    }
+}
+
 }  // namespace
