@@ -309,4 +309,31 @@ TEST(OpAmpPins, AFollowersInputCurrentsAreTheInputs) {
     }
 }
 
+// The figures the demo host gives of each model of the shipped database (info's "As a circuit",
+// the columns of models) are those its .ac simulates open loop: the pole and the 0 dB frequency
+// of the group as the library writes it (for IDEAL 90.9 Hz and 90.9 GHz, not GBW / A0 = 1 kHz).
+TEST(ModelFigures, EveryModelsPoleAndUnityGainAsSimulated) {
+    const std::vector<std::wstring> models = session().model_names();
+    for (const std::wstring& w : models) {
+        const std::string model = utf8(w);
+        auto sim = library_sim("* open loop\nVin in 0 AC 1\n" + opamp("XA", "in", "m", "out", model) +
+                               "La out m 1t\nCa m 0 1k\n" + kRails + ".op\n");
+        ASSERT_TRUE(sim) << model;
+        const ModelFigures f = group_figures(sim->bank().zone(0), &sim->bank().tabrcompo[0]);
+        std::vector<double> freqs;
+        for (double e = std::log10(f.corner / 30); e <= std::log10(f.gbw * 10); e += 0.02) freqs.push_back(std::pow(10.0, e));
+        const int out = sim->node("out");
+        std::vector<double> db, deg;
+        const OperatingPoint op = ac_sweep(*sim, freqs, [&](double, const std::vector<std::complex<double>>& x) {
+            db.push_back(20 * std::log10(std::abs(x[static_cast<size_t>(out)])));
+            deg.push_back(std::arg(x[static_cast<size_t>(out)]) * 180 / 3.14159265358979);
+        });
+        ASSERT_TRUE(reached(op.method)) << model;
+        const BodeMarks b = bode_marks(freqs, db, deg);
+        EXPECT_NEAR(b.low_db, 20 * std::log10(f.gain), 0.01) << model;
+        EXPECT_NEAR(b.f_3db / f.corner, 1, 0.01) << model;
+        EXPECT_NEAR(b.f_0db / f.gbw, 1, 0.01) << model;
+    }
+}
+
 }  // namespace
