@@ -22,7 +22,7 @@ import sys
 
 # The X line's pins, in its order, by the subcircuit's pin names (in terminal order: in+ in- out
 # null1 v- null5 v+).
-X_PINS = ["inp", "inm", "out", "vp", "vn"]
+X_PINS = ["inp", "inm", "vp", "vn", "out"]
 X_NULL_PINS = ["null1", "null5"]
 SUBCKT_PINS = ["inp", "inm", "out", "null1", "vn", "null5", "vp"]
 GMIN_OHMS = "1e12"

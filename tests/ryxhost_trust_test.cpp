@@ -35,7 +35,7 @@ Session& session() {
 std::string opamp(const std::string& name, const std::string& in_plus, const std::string& in_minus,
                   const std::string& out, const std::string& model, const std::string& vp = "vp",
                   const std::string& vn = "vn") {
-    return name + " " + in_plus + " " + in_minus + " " + out + " " + vp + " " + vn + " " + model + "\n";
+    return name + " " + in_plus + " " + in_minus + " " + vp + " " + vn + " " + out + " " + model + "\n";
 }
 const std::string kRails = "Vp vp 0 15\nVn vn 0 -15\n";
 

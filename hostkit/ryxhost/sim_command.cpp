@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
+#include "output/diagnostics.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
@@ -43,8 +44,18 @@ int sim_command(Session& session, const SimRequest& req) {
     // Parse errors, unknown models and a --step beyond a .tran line's stop time, all reported
     // together in line order.
     std::vector<ParseError> errors;
-    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step);
+    std::vector<NetlistWarning> warnings;
+    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, &warnings);
     show_channel_texts(session);
+    // Everything the run shows is also kept for its summary file.
+    std::string log;
+    auto show = [&log](const std::string& s) {
+        log += s;
+        print_out(s);
+    };
+    Diagnostics diagnostics(show);
+    for (const NetlistWarning& w : warnings)
+        diagnostics.warn(w.kind, (w.file.empty() ? req.circuit : w.file) + ":" + std::to_string(w.line), w.text);
     if (!sim) {
         show_errors(req.circuit, errors);
         return kBadCircuit;
@@ -58,7 +69,7 @@ int sim_command(Session& session, const SimRequest& req) {
     Circuit& c = sim->circuit();
     const std::string stem = file_stem(req.circuit);
     std::vector<std::string> probes = n.probes;
-    if (probes.empty()) probes.assign(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+    if (probes.empty()) probes.assign(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
 
     print_out(req.circuit + ": " + std::to_string(c.netlist_nodes) + " nodes, " + std::to_string(n.opamps.size()) +
               " op-amp(s), " + std::to_string(c.unknowns()) + " unknowns; " + std::to_string(n.analyses.size()) +
@@ -66,13 +77,6 @@ int sim_command(Session& session, const SimRequest& req) {
     for (size_t k = 0; k < n.opamps.size(); ++k)
         print_out("  " + n.opamps[k].name + " = Aop" + std::to_string(k + 1) + ", model " + n.opamps[k].model + "\n");
 
-    // Everything the run shows is also kept for its summary file.
-    std::string log;
-    auto show = [&log](const std::string& s) {
-        log += s;
-        print_out(s);
-    };
-    Diagnostics diagnostics(show);
     std::vector<std::string> failures;
 
     Thinning thin;

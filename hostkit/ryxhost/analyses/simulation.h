@@ -31,9 +31,11 @@ public:
                                              double step = 0);
     // Netlist text (from file `path`, against which .include lines are read) parsed and built:
     // null with every error of its lines, its models and its circuit at once, in line order.
-    // `step`, when above 0, is the step asked for in place of the .tran lines' own.
+    // `step`, when above 0, is the step asked for in place of the .tran lines' own. The netlist's
+    // warnings go to `warnings` when given, whether it builds or not.
     static std::unique_ptr<Simulation> from_text(Session& session, const std::string& text, const std::string& path,
-                                                 std::vector<ParseError>& errors, double step = 0);
+                                                 std::vector<ParseError>& errors, double step = 0,
+                                                 std::vector<NetlistWarning>* warnings = nullptr);
     // A netlist without op-amps, solved without the library, laid out as it stands: without the
     // checks of the circuit, so that the solver's own reports can be seen.
     static std::unique_ptr<Simulation> build_plain(const Netlist& netlist, std::vector<ParseError>& errors, double step = 0);
@@ -41,7 +43,8 @@ public:
     const Netlist& netlist() const { return netlist_; }
     Circuit& circuit() { return *circuit_; }
     OpAmpBank& bank() { return *bank_; }
-    LibraryOpAmps& models() { return *models_; }
+    // The calls into the library for the op-amps of the circuit.
+    LibraryOpAmps& library() { return *library_; }
     // The transient analysis of the netlist's first .tran line (made on first use).
     Transient& transient();
     // A transient analysis of its own, from the netlist's .ic voltages.
@@ -60,7 +63,7 @@ private:
     Netlist netlist_;
     double step_ = 0;
     std::unique_ptr<OpAmpBank> bank_;
-    std::unique_ptr<LibraryOpAmps> models_;
+    std::unique_ptr<LibraryOpAmps> library_;
     std::unique_ptr<Circuit> circuit_;
     std::unique_ptr<Newton> newton_;
     std::unique_ptr<Transient> transient_;

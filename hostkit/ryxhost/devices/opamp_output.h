@@ -68,7 +68,7 @@ private:
     SourceInputs slopes(const SourceInputs& at, double er, double dt, bool memory_follows);
     void inputs_at(SourceInputs& at) const;
     void seed_linear_region(double dt);
-    void clear_entries(RealSystem& m) const;
+    void clear_entries(const MatrixStamps& m) const;
     double model_step(Mode mode, double step) const;
     // What the rounding of the inputs can give at the source through the differential slope.
     double gain_rounding() const;

@@ -1,12 +1,14 @@
 // A circuit in a SPICE-like text form, as the user writes it, and its parser.
 //
-//   * comment                         (also ';' to the end of a line)
+//   title line                        (the first line of the netlist itself, whatever it holds)
+//   * comment                         (also ';' or a blank and '$' to the end of a line)
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
-//   (every element kind's line form is in netlist/element_kinds.cpp)
+//   F<name> n+ n- VNAME gain
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
-//   X<name> in+ in- out v+ v- [null1 null5] MODEL     (U<name> alike)
+//   (every element kind's line form is a row of netlist/element_kinds.cpp)
+//   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
 //   .tran step stop [tstart] [UIC]    .ic V(node)=value ...     .options name=value ...
 //   .probe node ...                   (.plot alike; V(node) accepted)
@@ -15,6 +17,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <map>
 #include <limits>
 #include <optional>
 #include <string>
@@ -84,8 +87,16 @@ struct InitialVoltage {
     double volts;
 };
 
+// Something in the netlist that runs but was most likely not meant so.
+struct NetlistWarning {
+    int line;
+    std::string file;  // empty: the netlist itself
+    std::string kind;  // a short fixed name, for the run's count of warnings
+    std::string text;
+};
+
 struct Netlist {
-    std::string title;  // the first comment line's text
+    std::string title;  // the first line's text, without a comment's star
     std::vector<Element> parts;
     std::vector<OpAmpUse> opamps;
     std::vector<DiodeModel> diode_models;
@@ -98,6 +109,9 @@ struct Netlist {
     std::vector<InitialVoltage> initial;  // .ic
     SolverOptions options;
     int last_line = 0;
+    std::vector<NetlistWarning> warnings;
+    std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
+    std::map<std::string, double> parameters;  // the top-level .param values
 };
 
 struct ParseError {
@@ -116,7 +130,9 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 // `path` names the netlist's file, against which .include lines are resolved; `reader` reads the
 // included files (default: from disk).
-ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {});
+// `overrides` sets parameters by lower-case name in place of their .param lines (a .step's value).
+ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {},
+                          const std::map<std::string, std::string>& overrides = {});
 
 // "0" and "gnd" in any case name the ground node.
 bool is_ground(const std::string& net);

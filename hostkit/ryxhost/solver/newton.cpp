@@ -80,7 +80,7 @@ Newton::Newton(Circuit& circuit, const SolverOptions& options)
         if (d->stores_charge()) charged_.push_back(d.get());
         if (d->nonlinear()) nonlinear_.push_back(d.get());
         if (d->nonlinear() && !d->owns_entries()) can_keep_ = false;
-        if (!d->matrix_only()) rhs_devices_.push_back(d.get());
+        if (!d->matrix_only()) rhs_devices_.push_back({d.get(), d->nonlinear() && d->owns_entries()});
     }
     for (size_t k = 0; k < c_.unknowns(); ++k)
         if (c_.is_node[k]) node_diagonal_.push_back(c_.pattern.entry(static_cast<int>(k), static_cast<int>(k)));
@@ -104,10 +104,38 @@ void Newton::note_unsettled(const CheckContext& cc) {
         if (!d->converged(cc)) failure_.unsettled.push_back(d->name());
 }
 
-bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit,
-                     double node_farads) {
+void Newton::load(const SolvePoint& p, const std::vector<double>& x, double gmin, double source_factor, bool first, bool keep) {
     const std::vector<double>& prev = p.prev ? *p.prev : zero_;
-    const double node_g = node_farads > 0 ? node_farads / p.step : 0;
+    const double node_g = p.node_farads > 0 ? p.node_farads / p.step : 0;
+    kept_.valid = false;
+    if (!keep) matrix_.clear();
+    std::fill(rhs_.begin(), rhs_.end(), 0.0);
+    const LoadContext lc{p.mode, p.time, p.step, source_factor, first, p.dc_values, p.hold_initial,
+                         x, prev, MatrixStamps(&matrix_), rhs_, options_, p.integrator};
+    {
+        const ClockSpan span(solver_clock().load);
+        if (keep) {
+            LoadContext rhs_only = lc;
+            rhs_only.matrix = MatrixStamps(nullptr);
+            for (const auto& [d, restamps] : rhs_devices_) d->load(restamps ? lc : rhs_only);
+        } else {
+            for (auto& d : c_.devices) d->load(lc);
+            for (int h : node_diagonal_) matrix_.add(h, gmin + node_g);
+        }
+    }
+    if (node_g > 0)
+        for (size_t k = 0; k < c_.unknowns(); ++k)
+            if (c_.is_node[k]) rhs_[k] += node_g * prev[k];
+    if (!matrix_.factorize())
+        throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
+}
+
+FactoredMatrix<double>& Newton::linearized(const SolvePoint& p, const std::vector<double>& x) {
+    load(p, x, options_.gmin, 1.0, false, false);
+    return matrix_;
+}
+
+bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit) {
     x_cur_ = x;
     double merit_cur = 0;
     // A damped step is followed by a whole one: a loop of positive feedback (a Schmitt trigger)
@@ -118,25 +146,7 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
         const double divisor = p.integrator ? p.integrator->divisor() : 0;
         const bool keep = can_keep_ && kept_.valid && kept_.mode == p.mode && kept_.step == p.step &&
                           kept_.hold == p.hold_initial && kept_.gmin == gmin && kept_.divisor == divisor;
-        kept_.valid = false;
-        if (!keep) matrix_.clear();
-        std::fill(rhs_.begin(), rhs_.end(), 0.0);
-        const LoadContext lc{p.mode, p.time, p.step, source_factor, iter == 0 && !p.continued, p.dc_values, p.hold_initial,
-                             x_cur_, prev, matrix_, rhs_, options_, keep, p.integrator};
-        {
-            const ClockSpan span(solver_clock().load);
-            if (keep) {
-                for (Device* d : rhs_devices_) d->load(lc);
-            } else {
-                for (auto& d : c_.devices) d->load(lc);
-                for (int h : node_diagonal_) matrix_.add(h, gmin + node_g);
-            }
-        }
-        if (node_g > 0)
-            for (size_t k = 0; k < c_.unknowns(); ++k)
-                if (c_.is_node[k]) rhs_[k] += node_g * prev[k];
-        if (!matrix_.factorize())
-            throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
+        load(p, x_cur_, gmin, source_factor, iter == 0 && !p.continued, keep);
         matrix_.solve(rhs_, x_new_);
         ++iterations_;
         if (!finite(x_new_)) break;
@@ -241,13 +251,14 @@ bool Newton::pseudo_transient(const SolvePoint& p, std::vector<double>& x) {
     s.prev = &prev;
     s.integrator = &settle_;
     s.continued = true;
+    s.node_farads = kSettleNodeFarads;
     double h = kSettleFirstStep;
     int finishes = 0;
     for (int k = 0; k < kSettleMostSteps && h >= kSettleShortestStep; ++k) {
         s.step = h;
         settle_.prepare(IntegrationMethod::kEuler, 1, h);
         next = prev;
-        if (!attempt(s, next, options_.gmin, 1.0, options_.itl4, kSettleNodeFarads)) {
+        if (!attempt(s, next, options_.gmin, 1.0, options_.itl4)) {
             h /= 8;
             continue;
         }

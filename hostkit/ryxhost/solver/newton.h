@@ -26,12 +26,13 @@ struct SolvePoint {
     bool dc_values = true;      // sources at their DC values
     bool hold_initial = false;  // .ic voltages held
     const std::vector<double>* prev = nullptr;  // last accepted point (transient)
+    const Integrator* integrator = nullptr;     // the rates of the charges, where they move
     // The start is the solution of a point nearby (a sweep's point before): the devices take it
     // as it stands, without the first iteration's own starting values.
     bool continued = false;
-    const Integrator* integrator = nullptr;     // the rates of the charges, where they move
+    // A capacitance from every node to ground, against `prev` over `step` (a pseudo-transient's).
+    double node_farads = 0;
 };
-
 
 // How an operating point was reached.
 enum class OpMethod { kNewton, kGminStepping, kSourceStepping, kPseudoTransient, kSmallerSweepSteps, kFailed };
@@ -65,15 +66,21 @@ public:
     const OpFailure& last_failure() const { return failure_; }
     OpFailure& failure() { return failure_; }
 
+    // The circuit's matrix linearized at solution `x` of point `p` (every device loaded there),
+    // factored, for an analysis to solve with right-hand sides of its own. Throws SingularMatrix.
+    FactoredMatrix<double>& linearized(const SolvePoint& p, const std::vector<double>& x);
+
     long iterations() const { return iterations_; }
     long factorizations() const { return matrix_.factorizations(); }
     const SolverOptions& options() const { return options_; }
     Circuit& circuit() { return c_; }
 
 private:
-    bool attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit,
-                 double node_farads = 0);
+    bool attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit);
     void note_unsettled(const CheckContext& cc);
+    // Loads the devices at `x` into the matrix (only their right-hand sides where `keep`) and
+    // factors it.
+    void load(const SolvePoint& p, const std::vector<double>& x, double gmin, double source_factor, bool first, bool keep);
     double merit(const CheckContext& c);
 
     Circuit& c_;
@@ -84,7 +91,9 @@ private:
     // the next in the same mode, step, hold and gmin; then the devices that add to the matrix
     // alone are not loaded again.
     bool can_keep_ = true;
-    std::vector<Device*> rhs_devices_;
+    // The devices loaded while the matrix is kept: those with a right-hand side, each with
+    // whether it restamps its own entries (else it is given stamps that go nowhere).
+    std::vector<std::pair<Device*, bool>> rhs_devices_;
     struct Kept {
         bool valid = false;
         Mode mode = Mode::kOperatingPoint;
