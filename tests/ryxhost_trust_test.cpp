@@ -336,4 +336,72 @@ TEST(ModelFigures, EveryModelsPoleAndUnityGainAsSimulated) {
     }
 }
 
+// Netlists that are legal but surely not meant: each warning is given once, with the element and
+// its line, and counted in the summary file; an .ac without any AC value is an error at its line.
+TEST(Warnings, UnintendedNetlistsAreWarnedOnceWithTheirLine) {
+    struct Case {
+        const char* name;
+        std::string netlist;
+        const char* says;      // in the terminal's text, after "<name>.cir:"
+        const char* counted;   // in the summary file
+        uint32_t code;
+    };
+    const Case cases[] = {
+        // The old pin order (out before the supplies): the output lands on V-, which Vn holds.
+        {"warn-pins", "* pins\nVin in 0 1\nXU1 in out out vp vn TL071\n" + kRails + ".op\n.dc Vin 0 1 0.5\n",
+         "3: XU1: its output is node 'vn', which the voltage source Vn (line 5) holds", "output on a source: 1", 0},
+        {"warn-asym", "* single supply\nVin in 0 1\n" + opamp("XU1", "in", "out", "out", "MCP6002", "vp", "0") +
+                          "Vp vp 0 5\nRl out 0 10k\n.op\n",
+         "3: XU1: supplies 5 V and 0 V are not symmetric about ground; the model clamps its output at +/-2.475 V",
+         "supplies not symmetric: 1", 0},
+        {"warn-ideal", "* comparator\nVin in 0 1m\n" + opamp("XU1", "in", "0", "out", "IDEAL") + kRails +
+                           "Rl out 0 10k\n.op\n.dc Vin -1m 1m 1m\n",
+         "3: XU1 (IDEAL) has no output clamp, and the result reaches 1000 kV", "no clamp: 1", 0},
+        {"warn-noac", "* no ac\nVin in 0 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 2 10 100\n",
+         "5: .ac: no source has an AC value", "1 analyses, 1 failed", 4},
+    };
+    const std::string folder = temp_folder() + "ryxhost-trust-warn";
+    for (const Case& c : cases) {
+        const ProgramResult r = simulate(c.name, c.netlist, folder);
+        EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.out;
+        const std::string says = std::string(c.name) + ".cir:" + c.says;
+        EXPECT_NE(r.out.find(says), std::string::npos) << says << "\n" << r.out;
+        EXPECT_EQ(r.out.find(says, r.out.find(says) + 1), std::string::npos) << "twice: " << says;
+        const auto summary = read_file(folder + "/" + c.name + ".summary.txt");
+        ASSERT_TRUE(summary.has_value()) << c.name;
+        EXPECT_NE(summary->find(c.counted), std::string::npos) << c.counted << "\n" << *summary;
+    }
+}
+
+// A flat curve has no 0 dB mark; a band-pass gets its peak, its -3 dB points, centre and bandwidth
+// (an LC band-pass of 1 kHz and Q = 6.3: 100 ohm, 10 mH, 2.533 uF into 10 kohm).
+TEST(BodeMarks, FlatCurveHasNoFalseCrossingAndABandPassItsBand) {
+    auto flat = plain_sim("* flat\nV1 in 0 AC 1\nR1 in out 1\nR2 out 0 1meg\n.ac dec 10 10 100k\n");
+    auto band = plain_sim("* band\nV1 in 0 AC 1\nL1 in m 10m\nC1 m out 2.533u\nR1 out 0 10\n.ac dec 200 100 10k\n");
+    ASSERT_TRUE(flat && band);
+    for (Simulation* sim : {flat.get(), band.get()}) {
+        const std::vector<double> f = ac_frequencies(sim->netlist().analyses[0]);
+        const int out = sim->node("out");
+        std::vector<double> db, deg;
+        ac_sweep(*sim, f, [&](double, const std::vector<std::complex<double>>& x) {
+            db.push_back(20 * std::log10(std::abs(x[static_cast<size_t>(out)])));
+            deg.push_back(std::arg(x[static_cast<size_t>(out)]) * 180 / 3.14159265358979);
+        });
+        const BodeMarks b = bode_marks(f, db, deg);
+        if (sim == flat.get()) {
+            EXPECT_EQ(b.f_0db, 0);
+            EXPECT_EQ(b.f_3db, 0);
+            EXPECT_FALSE(b.band);
+            continue;
+        }
+        // Series RLC into R: f0 = 1 / (2 pi sqrt(LC)), bandwidth R / (2 pi L), peak 0 dB.
+        const double f0 = 1 / (6.283185307179586 * std::sqrt(10e-3 * 2.533e-6)), bw = 10 / (6.283185307179586 * 10e-3);
+        ASSERT_TRUE(b.band);
+        EXPECT_NEAR(b.peak_db, 0, 0.01);
+        EXPECT_NEAR(b.f_peak / f0, 1, 0.012);
+        EXPECT_NEAR(b.centre / f0, 1, 1e-3);
+        EXPECT_NEAR(b.bandwidth / bw, 1, 2e-3);
+    }
+}
+
 }  // namespace

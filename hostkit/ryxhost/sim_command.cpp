@@ -5,11 +5,11 @@
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
+#include "analyses/intent_warnings.h"
 #include "output/diagnostics.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
-#include "output/diagnostics.h"
 #include "solver/solver_clock.h"
 
 namespace ryxhost {
@@ -79,6 +79,8 @@ int sim_command(Session& session, const SimRequest& req) {
 
     std::vector<std::string> failures;
 
+    warn_unintended_circuit(*sim, diagnostics, req.circuit);
+
     Thinning thin;
     thin.csv_rows = req.csv_points;
     set_thinning(thin);
@@ -100,6 +102,7 @@ int sim_command(Session& session, const SimRequest& req) {
             show(s);
         };
         out.diagnostics = &diagnostics;
+        out.netlist_file = req.circuit;
         const std::string where = directive ? error_text(req.circuit, ParseError{directive->line, "", directive->file}) : req.circuit + ": ";
         out.fail = [&, where, kind = std::string(a->kind())](const std::string& why) {
             if (progress) progress->clear();

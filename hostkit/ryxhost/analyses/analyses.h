@@ -57,8 +57,12 @@ OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
 struct BodeMarks {
     double low_db = 0;          // at the first frequency
     double f_3db = 0;           // first frequency 3 dB below it; 0 when none
-    double f_0db = 0;           // first crossing of 0 dB from above; 0 when none
+    double f_0db = 0;           // first crossing of 0 dB from above, after the curve stood 3 dB above it; 0 when none
     double phase_at_0db = 0;    // degrees
+    // A band-pass: a peak 3 dB above both ends of the sweep, the -3 dB points on either side of
+    // it (0 where the sweep ends first), their geometric mean and their distance.
+    bool band = false;
+    double peak_db = 0, f_peak = 0, f_lower = 0, f_upper = 0, centre = 0, bandwidth = 0;
 };
 BodeMarks bode_marks(const std::vector<double>& f, const std::vector<double>& db, const std::vector<double>& phase);
 
@@ -75,6 +79,7 @@ struct AnalysisOutput {
     std::function<void(const std::string&)> fail = [](const std::string&) {};
     // The run's warnings (null: warnings are printed as they come).
     Diagnostics* diagnostics = nullptr;
+    std::string netlist_file;  // for the places of warnings
     void warn(const std::string& kind, const std::string& where, const std::string& text) const;
 };
 

@@ -1,9 +1,11 @@
 // .dc: the operating point at each value of one swept source, or of two, the first inside the
 // second, each from the solution before; the probed nodes against the swept value.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "analyses/analyses.h"
+#include "analyses/intent_warnings.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -123,6 +125,7 @@ public:
         CsvWriter csv(csv_path, std::vector<std::string>(columns.begin() + 1, columns.end()), columns[0]);
         if (!csv.ok()) return false;
         long points = 0, unconverged = 0;
+        double largest = 0;
         std::map<OpMethod, long> by_method;
         std::string first_failure;
         double last_outer = NAN;
@@ -139,6 +142,7 @@ public:
             csv.row(vi, row);
             ++points;
             ++by_method[m];
+            if (reached(m)) largest = std::max(largest, largest_node_volts(sim, x));
             if (!reached(m) && unconverged++ == 0)
                 first_failure = directive_.sweeps[0].source + " = " + format_number(vi, 9) +
                                 (sweeps > 1 ? ", " + directive_.sweeps[1].source + " = " + format_number(vo, 9) : std::string()) +
@@ -151,6 +155,7 @@ public:
                   (sweeps > 1 ? " inside " + directive_.sweeps[1].source : std::string()) + ": " + std::to_string(points) +
                   " points, " + std::to_string(by_method[OpMethod::kNewton]) + " reached by Newton" + methods + ", " +
                   std::to_string(unconverged) + " not reached\n");
+        if (out.diagnostics) warn_unclamped_result(sim, *out.diagnostics, out.netlist_file, largest, unconverged);
         if (unconverged)
             out.fail(std::to_string(unconverged) + " of " + std::to_string(points) +
                      " points not reached (their rows have empty fields); the first at " + first_failure);

@@ -1,5 +1,6 @@
 // .op: the operating point, printed as a table and written as a CSV of quantity and value.
 #include "analyses/analyses.h"
+#include "analyses/intent_warnings.h"
 #include "netlist/element_kinds.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -37,6 +38,7 @@ public:
             out.print("Wrote " + csv + " (no rows)\n");
             return true;
         }
+        if (out.diagnostics) warn_unclamped_result(sim, *out.diagnostics, out.netlist_file, largest_node_volts(sim, op.x), 0);
         std::vector<std::pair<std::string, double>> rows;
         std::vector<std::string> lines;
         auto row = [&](const std::string& name, double v, const char* unit) {

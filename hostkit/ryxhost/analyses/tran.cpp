@@ -3,9 +3,11 @@
 // they appear, the peaks of the probed nodes and the solver's counts.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/intent_warnings.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -55,6 +57,7 @@ public:
         PeakTracker peaks(out.probes);
         RatingLog ratings(c.opamp_names);
         std::vector<double> row(columns.size()), probe_row(out.probes.size());
+        double largest = 0;
         auto record = [&](long point) {
             for (const std::string& w : tr.take_warnings()) out.warn("not converged", "", w);
             for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
@@ -66,6 +69,7 @@ public:
             }
             csv.row(tr.time(), row);
             peaks.add(tr.time(), probe_row);
+            largest = std::max(largest, largest_node_volts(sim, tr.solution()));
         };
 
         LARGE_INTEGER started;
@@ -93,6 +97,7 @@ public:
         if (!write_file(gp, plot_script(plot))) return false;
 
         const Transient::Stats st = tr.stats();
+        if (out.diagnostics) warn_unclamped_result(sim, *out.diagnostics, out.netlist_file, largest, st.unconverged);
         out.print("Peaks:\n");
         for (const std::string& line : peaks.lines()) out.print(line + "\n");
         out.print(ratings.distinct() ? "Rating texts:\n" : "Rating texts: none\n");
