@@ -17,6 +17,8 @@
 #include "library/session.h"
 #include "netlist/netlist.h"
 #include "output/min_max_thinning.h"
+#include "output/plot_script.h"
+#include "output/summary.h"
 #include "support/program_run.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -402,6 +404,77 @@ TEST(BodeMarks, FlatCurveHasNoFalseCrossingAndABandPassItsBand) {
         EXPECT_NEAR(b.centre / f0, 1, 1e-3);
         EXPECT_NEAR(b.bandwidth / bw, 1, 2e-3);
     }
+}
+
+// The summary of the rating texts: one line per rating, at most ten op-amps named and the rest
+// counted, whatever the number of op-amps that gave it.
+TEST(RatingSummary, OneLinePerRatingWithTenOpAmpsNamed) {
+    std::vector<std::string> names;
+    for (int k = 1; k <= 25; ++k) names.push_back("XU" + std::to_string(k));
+    RatingLog log(names);
+    for (long point = 0; point < 3; ++point) {
+        std::vector<RatingText> texts;
+        for (size_t k = 0; k < names.size(); ++k) {
+            const std::wstring n = std::to_wstring(k + 1);
+            texts.push_back({0.001 * static_cast<double>(point), k, L"AOp Aop" + n + L" was destroyed (P) 1.50e0"});
+            if (k < 2) texts.push_back({0.001 * static_cast<double>(point), k, L"AOp Aop" + n + L" was destroyed (I) 3.00e-2"});
+        }
+        log.add(point, texts);
+    }
+    const std::vector<std::string> lines = log.rating_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "  AOp <op-amp> was destroyed (P): 25 op-amps (XU1, XU2, XU3, XU4, XU5, XU6, XU7, XU8, XU9, XU10 "
+                        "and 15 more), 75 time points from 0 s to 2 ms");
+    EXPECT_EQ(lines[1], "  AOp <op-amp> was destroyed (I): 2 op-amps (XU1, XU2), 6 time points from 0 s to 2 ms");
+}
+
+// A transient plot's legend names the most frequent texts, at most twelve, and counts the rest;
+// a Hebrew or Arabic text is embedded right to left with the name and the value inside it.
+TEST(RatingMarks, LegendBoundedAndRightToLeftTextsInTheirOrder) {
+    PlotRequest r{"t", "x.csv", "x.png", {"out"}, {"out"}, 1.0, {}};
+    for (int k = 0; k < 40; ++k)
+        for (int again = 0; again <= (k == 30 ? 5 : 0); ++again)
+            r.marks.push_back({0.02 * k + 0.001 * again, "XU" + std::to_string(k) + ": AOp Aop1 was destroyed (P)\t1.5 W"});
+    r.marks.push_back({0.9, "XU1: \xd7\x9e\xd7\x92\xd7\x91\xd7\xa8 Aop1 \xd7\xa0\xd7\x94\xd7\xa8\xd7\xa1 (P)\t1.5 W"});
+    const std::string gp = plot_script(r);
+    size_t legend = 0;
+    for (size_t at = gp.find("at character 2"); at != std::string::npos; at = gp.find("at character 2", at + 1)) ++legend;
+    EXPECT_EQ(legend, 13u) << gp;
+    EXPECT_NE(gp.find("+ 29 more rating texts"), std::string::npos);
+    EXPECT_NE(gp.find("XU30: AOp Aop1"), std::string::npos) << "the most frequent text is named";
+    // 41 texts appear; the Hebrew one is among the last, so it is counted, not named. Alone:
+    r.marks.erase(r.marks.begin(), r.marks.end() - 1);
+    const std::string rtl = plot_script(r);
+    EXPECT_NE(rtl.find("XU1: \u202B\xd7\x9e\xd7\x92\xd7\x91\xd7\xa8 Aop1 \xd7\xa0\xd7\x94\xd7\xa8\xd7\xa1 (P) 1.5 W\u202C"),
+              std::string::npos)
+        << rtl;
+    EXPECT_EQ(gp.find("\u202B"), std::string::npos);
+}
+
+// --ratings: the summary by default, a line at each appearance with all, only the number with none.
+TEST(RatingSummary, TheRatingsOptionChoosesTheLines) {
+    const std::string file = temp_folder() + "trust-ratings.cir";
+    ASSERT_TRUE(write_file(file, "* overload\nVin in 0 PULSE(0 2 0 1m 1m 10m 20m)\n" + opamp("XU1", "in", "out", "out", "LM741") +
+                                     kRails + "Rl out 0 10\n.tran 0.1m 20m\n"));
+    const std::string folder = temp_folder() + "ryxhost-trust-ratings";
+    struct Case {
+        const wchar_t* option;
+        uint32_t code;
+        const char* has;
+        bool lines;  // a "t = ..." line per appearance
+    };
+    const Case cases[] = {{L"", 0, "AOp <op-amp> was destroyed (I): 1 op-amp (XU1)", false},
+                          {L" --ratings all", 0, "AOp <op-amp> was destroyed (I): 1 op-amp (XU1)", true},
+                          {L" --ratings none", 0, "ratings exceeded (--ratings summary names them)", false},
+                          {L" --ratings some", 2, "--ratings some is not summary, all or none", false}};
+    for (const Case& c : cases) {
+        const testkit::ProgramRun r =
+            testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"" + c.option);
+        EXPECT_EQ(r.exit_code, c.code) << r.out;
+        EXPECT_NE(r.out.find(c.has), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("  XU1: AOp Aop1 was destroyed (I)") != std::string::npos, c.lines) << r.out;
+    }
+    DeleteFileW(widen(file).c_str());
 }
 
 }  // namespace

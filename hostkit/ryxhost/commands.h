@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "library/rating_text.h"
 #include "library/session.h"
 
 namespace ryxhost {
@@ -24,6 +25,7 @@ struct SimRequest {
     std::string out_dir;
     double step = 0;        // 0: the netlist's
     size_t csv_points = 0;  // most rows of each CSV, peaks kept; 0: every point
+    RatingDisplay ratings = RatingDisplay::kSummary;
 };
 // Runs the netlist's analyses in netlist order: each writes its CSV (and, but for .op, a gnuplot
 // script) into the output folder and prints its summary on the terminal.

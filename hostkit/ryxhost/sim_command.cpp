@@ -103,6 +103,7 @@ int sim_command(Session& session, const SimRequest& req) {
         };
         out.diagnostics = &diagnostics;
         out.netlist_file = req.circuit;
+        out.ratings = req.ratings;
         const std::string where = directive ? error_text(req.circuit, ParseError{directive->line, "", directive->file}) : req.circuit + ": ";
         out.fail = [&, where, kind = std::string(a->kind())](const std::string& why) {
             if (progress) progress->clear();

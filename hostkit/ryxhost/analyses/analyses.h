@@ -80,6 +80,7 @@ struct AnalysisOutput {
     // The run's warnings (null: warnings are printed as they come).
     Diagnostics* diagnostics = nullptr;
     std::string netlist_file;  // for the places of warnings
+    RatingDisplay ratings = RatingDisplay::kSummary;
     void warn(const std::string& kind, const std::string& where, const std::string& text) const;
 };
 
@@ -94,6 +95,10 @@ public:
 // The analyses of the netlist's directives, in order; `step`, when above 0, replaces every
 // .tran line's step.
 std::vector<std::unique_ptr<Analysis>> make_analyses(const Netlist& netlist, double step);
+
+class RatingLog;
+// The rating texts of an analysis at its end, as `out.ratings` asks.
+void show_rating_summary(const AnalysisOutput& out, const RatingLog& ratings);
 
 std::unique_ptr<Analysis> make_op_analysis();
 std::unique_ptr<Analysis> make_dc_analysis(const AnalysisDirective& directive);

@@ -1,5 +1,6 @@
 // .op: the operating point, printed as a table and written as a CSV of quantity and value.
 #include "analyses/analyses.h"
+#include "output/summary.h"
 #include "analyses/intent_warnings.h"
 #include "netlist/element_kinds.h"
 #include "output/csv_writer.h"
@@ -61,8 +62,10 @@ public:
         out.print(std::string("Operating point (") + op_method_name(op.method) + "):\n");
         for (const std::string& l : lines) out.print(l + "\n");
         out.print("  (a source's current is the one it delivers out of its + terminal)\n");
-        if (op.ratings.empty()) out.print("  rating texts: none\n");
-        for (const RatingText& r : op.ratings) out.print("  " + c.opamp_names[r.opamp] + ": " + utf8(r.text) + "\n");
+        RatingLog ratings(c.opamp_names);
+        for (const std::string& line : ratings.add(0, op.ratings))
+            if (out.ratings == RatingDisplay::kAll) out.print("  " + line + "\n");
+        show_rating_summary(out, ratings);
 
         std::string text = "quantity,value\n";
         for (const auto& [name, v] : rows) text += name + "," + format_number(v, 9) + "\n";

@@ -60,7 +60,8 @@ public:
         double largest = 0;
         auto record = [&](long point) {
             for (const std::string& w : tr.take_warnings()) out.warn("not converged", "", w);
-            for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
+            for (const std::string& line : ratings.add(point, tr.take_ratings()))
+                if (out.ratings == RatingDisplay::kAll) out.print(line + "\n");
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
             for (size_t k = 0; k < c.netlist_nodes; ++k) row[k] = tr.voltage(static_cast<int>(k));
             for (size_t k = 0, extra = c.netlist_nodes; k < probes.size(); ++k) {
@@ -100,8 +101,7 @@ public:
         if (out.diagnostics) warn_unclamped_result(sim, *out.diagnostics, out.netlist_file, largest, st.unconverged);
         out.print("Peaks:\n");
         for (const std::string& line : peaks.lines()) out.print(line + "\n");
-        out.print(ratings.distinct() ? "Rating texts:\n" : "Rating texts: none\n");
-        for (const std::string& line : ratings.lines()) out.print(line + "\n");
+        show_rating_summary(out, ratings);
         out.print("Solver: " + std::to_string(st.steps) + " steps (" + std::to_string(st.pieces - 1) + " points, " +
                   std::to_string(st.cuts) + " halvings), " + std::to_string(st.iterations) + " solves, " +
                   std::to_string(st.factorizations) + " factorizations, " + std::to_string(st.unconverged) +
