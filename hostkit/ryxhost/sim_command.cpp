@@ -10,6 +10,7 @@
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
+#include "output/diagnostics.h"
 #include "solver/solver_clock.h"
 
 namespace ryxhost {
@@ -96,6 +97,7 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
+        out.device_probes = n.device_probes;
         std::unique_ptr<ProgressLine> progress;
         out.print = [&progress, &show](const std::string& s) {
             if (progress) progress->clear();
@@ -112,6 +114,8 @@ int sim_command(Session& session, const SimRequest& req) {
             log += text + "\n";
             print_err(text + "\n");
         };
+        Diagnostics notes(out.print);
+        out.notes = &notes;
         show("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
@@ -132,6 +136,10 @@ int sim_command(Session& session, const SimRequest& req) {
             return kBadCircuit;
         }
         out.print(solver_clock().since(before).text() + "\n");
+        if (notes.total()) {
+            show("Notes and warnings:\n");
+            for (const std::string& line : notes.summary_lines()) show("  " + line + "\n");
+        }
         show_channel_texts(session);
     }
     show("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");

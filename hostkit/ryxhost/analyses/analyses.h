@@ -19,6 +19,7 @@
 
 namespace ryxhost {
 
+class Diagnostics;
 class Simulation;
 
 struct OperatingPoint {
@@ -72,6 +73,7 @@ struct AnalysisOutput {
     std::string stem;   // file name without the extension: "<name>.<analysis>"
     std::string title;  // of the plot
     std::vector<std::string> probes;
+    std::vector<std::string> device_probes;  // "@xu1[er]": op-amps' quantities, drawn by .tran
     std::function<void(const std::string&)> print;
     // An analysis that could not give its result (no operating point, points of a sweep not
     // reached) says why, without its place: the caller puts "file:line: .kind: " before it and
@@ -82,6 +84,7 @@ struct AnalysisOutput {
     std::string netlist_file;  // for the places of warnings
     RatingDisplay ratings = RatingDisplay::kSummary;
     void warn(const std::string& kind, const std::string& where, const std::string& text) const;
+    Diagnostics* notes = nullptr;  // the analysis's warnings and notes, when given
 };
 
 class Analysis {

@@ -2,6 +2,7 @@
 #include "analyses/analyses.h"
 #include "output/summary.h"
 #include "analyses/intent_warnings.h"
+#include "analyses/model_limits.h"
 #include "netlist/element_kinds.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -44,7 +45,7 @@ public:
         std::vector<std::string> lines;
         auto row = [&](const std::string& name, double v, const char* unit) {
             rows.push_back({name, v});
-            lines.push_back("  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + format_si(v, unit, 6));
+            lines.push_back("  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + (unit ? format_si(v, unit, 6) : format_number(v, 6)));
         };
         for (size_t k = 0; k < c.netlist_nodes; ++k) row("V(" + c.unknown_names[k] + ")", op.x[k], "V");
         for (const Element& p : sim.netlist().parts)
@@ -59,6 +60,8 @@ public:
             row(n + " source Er", s.er, "V");
             row(n + " power |Er I|", s.power, "W");
         }
+        const std::vector<OffsetReading> offsets = offset_readings(sim, op.x);
+        for (const OffsetRow& r : offset_rows(sim, offsets)) row(r.name, r.value, r.unit);
         out.print(std::string("Operating point (") + op_method_name(op.method) + "):\n");
         for (const std::string& l : lines) out.print(l + "\n");
         out.print("  (a source's current is the one it delivers out of its + terminal)\n");
@@ -66,6 +69,7 @@ public:
         for (const std::string& line : ratings.add(0, op.ratings))
             if (out.ratings == RatingDisplay::kAll) out.print("  " + line + "\n");
         show_rating_summary(out, ratings);
+        if (out.notes) offset_notes(sim, offsets, *out.notes);
 
         std::string text = "quantity,value\n";
         for (const auto& [name, v] : rows) text += name + "," + format_number(v, 9) + "\n";
