@@ -3,16 +3,17 @@
 
 #include "analyses/analyses.h"
 #include "analyses/fourier.h"
+#include "analyses/intent_warnings.h"
 #include "analyses/measure.h"
-#include "output/stepped_plot.h"
+#include "analyses/simulation.h"
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
 #include "output/diagnostics.h"
+#include "output/stepped_plot.h"
+#include "solver/solver_clock.h"
 #include "util/files.h"
 #include "util/numbers.h"
-#include "analyses/simulation.h"
-#include "solver/solver_clock.h"
 
 namespace ryxhost {
 
@@ -20,6 +21,19 @@ namespace {
 
 void show_errors(const std::string& file, const std::vector<ParseError>& errors) {
     for (const ParseError& e : errors) print_err(error_text(file, e) + "\n");
+}
+
+// The run as the terminal showed it, then what went wrong in it, for a run kept for later.
+void write_summary(const std::string& path, const std::string& log, size_t analyses,
+                   const std::vector<std::string>& failures, const Diagnostics& diagnostics, int code) {
+    std::string text = log + "\n== Summary\n";
+    text += std::to_string(analyses) + " analyses, " + std::to_string(failures.size()) + " failed\n";
+    for (const std::string& f : failures) text += "  failed: " + f + "\n";
+    text += "Warnings: " + std::to_string(diagnostics.total()) + "\n";
+    for (const std::string& line : diagnostics.summary_lines()) text += "  " + line + "\n";
+    text += "Exit code: " + std::to_string(code) + "\n";
+    if (!write_file(path, text)) print_err("cannot write " + path + "\n");
+    else print_out("Wrote " + path + "\n");
 }
 
 // The .four lines' components of a transient: on the terminal and in <name>.four.csv.
@@ -60,14 +74,23 @@ struct RunFiles {
     std::vector<std::string> titles;
 };
 
+// What every run of a command shares: the terminal with its log, the warnings, the failures.
+struct RunLog {
+    std::string& log;
+    const std::function<void(const std::string&)>& show;
+    Diagnostics& diagnostics;
+    std::vector<std::string>& failures;
+};
+
 // Runs every analysis of `sim` into files named `stem` + `tag` + ".<analysis>", its measures
-// into `measures`. kOk, or the code to exit with.
+// into `measures`. kOk, or the code to exit with at once.
 int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const std::string& stem, const std::string& tag,
-                 std::vector<MeasureResult>& measures, RunFiles& files) {
+                 RunLog& run, std::vector<MeasureResult>& measures, RunFiles& files) {
     const Netlist& n = sim.netlist();
     Circuit& c = sim.circuit();
     std::vector<std::string> probes = n.probes;
     if (probes.empty()) probes.assign(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
+    const auto& show = run.show;
     std::map<std::string, double> known;
     std::map<std::string, int> seen;
     size_t index = 0;
@@ -92,13 +115,24 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
         MeasureRecorder recorder(c, lines, fourier_signals);
         if (recorder.wanted()) out.measures = &recorder;
         std::unique_ptr<ProgressLine> progress;
-        out.print = [&progress](const std::string& s) {
+        out.print = [&progress, &show](const std::string& s) {
             if (progress) progress->clear();
-            print_out(s);
+            show(s);
+        };
+        out.diagnostics = &run.diagnostics;
+        out.netlist_file = req.circuit;
+        out.ratings = req.ratings;
+        const std::string where = directive ? error_text(req.circuit, ParseError{directive->line, "", directive->file}) : req.circuit + ": ";
+        out.fail = [&, where, kind = std::string(a->kind())](const std::string& why) {
+            if (progress) progress->clear();
+            const std::string text = where + "." + kind + ": " + why;
+            run.failures.push_back(text);
+            run.log += text + "\n";
+            print_err(text + "\n");
         };
         Diagnostics notes(out.print);
         out.notes = &notes;
-        print_out("\n== ." + std::string(a->kind()) + "\n");
+        show("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
             progress = std::make_unique<ProgressLine>(directive->stop, "s");
@@ -119,8 +153,8 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
         }
         out.print(solver_clock().since(before).text() + "\n");
         if (notes.total()) {
-            print_out("Notes and warnings:\n");
-            for (const std::string& line : notes.summary_lines()) print_out("  " + line + "\n");
+            show("Notes and warnings:\n");
+            for (const std::string& line : notes.summary_lines()) show("  " + line + "\n");
         }
         if (!fourier_signals.empty() && !write_fourier(out, n.fouriers, recorder)) return kUsage;
         if (!lines.empty()) {
@@ -203,7 +237,13 @@ int sim_command(Session& session, const SimRequest& req) {
     std::vector<NetlistWarning> warnings;
     auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, &warnings);
     show_channel_texts(session);
-    Diagnostics diagnostics;
+    // Everything the run shows is also kept for its summary file.
+    std::string log;
+    auto show = [&log](const std::string& s) {
+        log += s;
+        print_out(s);
+    };
+    Diagnostics diagnostics(show);
     for (const NetlistWarning& w : warnings)
         diagnostics.warn(w.kind, (w.file.empty() ? req.circuit : w.file) + ":" + std::to_string(w.line), w.text);
     if (!sim) {
@@ -218,26 +258,35 @@ int sim_command(Session& session, const SimRequest& req) {
     const Netlist& n = sim->netlist();
     Circuit& c = sim->circuit();
     const std::string stem = file_stem(req.circuit);
+    std::vector<std::string> probes = n.probes;
+    if (probes.empty()) probes.assign(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
+
     print_out(req.circuit + ": " + std::to_string(c.netlist_nodes) + " nodes, " + std::to_string(n.opamps.size()) +
               " op-amp(s), " + std::to_string(c.unknowns()) + " unknowns; " + std::to_string(n.analyses.size()) +
               " analyses\n");
     for (size_t k = 0; k < n.opamps.size(); ++k)
         print_out("  " + n.opamps[k].name + " = Aop" + std::to_string(k + 1) + ", model " + n.opamps[k].model + "\n");
 
+    std::vector<std::string> failures;
+
+    warn_unintended_circuit(*sim, diagnostics, req.circuit);
+
     Thinning thin;
     thin.csv_rows = req.csv_points;
     set_thinning(thin);
-    // A stepped run: every analysis once per value, each run built from the netlist with the value set.
+    // A stepped run: every analysis once per value, each run built from the netlist with the value set
+    // (`n` and `c` are the first run's: what outlives it is copied here).
+    const size_t analyses = n.analyses.size();
     const StepLine* step = n.steps.empty() ? nullptr : &n.steps.front();
     const StepLine steps = step ? *step : StepLine{};
     std::vector<std::vector<MeasureResult>> measures;
     RunFiles files;
     SimRequest shown = req;
-    shown.probes = n.probes;
-    if (shown.probes.empty()) shown.probes.assign(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
+    shown.probes = probes;
+    RunLog run{log, show, diagnostics, failures};
     for (size_t k = 0; k < (step ? steps.values.size() : 1); ++k) {
         if (step) {
-            print_out("\n==== .step " + steps.parameter + " = " + steps.values[k] + "\n");
+            show("\n==== .step " + steps.parameter + " = " + steps.values[k] + "\n");
             errors.clear();
             sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, nullptr, {{steps.parameter, steps.values[k]}});
             if (!sim) {
@@ -248,7 +297,7 @@ int sim_command(Session& session, const SimRequest& req) {
         }
         measures.emplace_back();
         files = RunFiles{};
-        const int code = run_analyses(session, *sim, shown, stem, step ? ".step" + std::to_string(k + 1) : std::string(),
+        const int code = run_analyses(session, *sim, shown, stem, step ? ".step" + std::to_string(k + 1) : std::string(), run,
                                       measures.back(), files);
         if (code != kOk) return code;
     }
@@ -262,10 +311,13 @@ int sim_command(Session& session, const SimRequest& req) {
             print_err("cannot write " + path + "\n");
             return kUsage;
         }
-        print_out("\nWrote " + path + "\n");
+        show("\nWrote " + path + "\n");
     }
-    print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
-    return kOk;
+    show("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
+    const int code = failures.empty() ? kOk : kAnalysisFailed;
+    write_summary(join_path(req.out_dir, stem + ".summary.txt"), log, analyses * (step ? steps.values.size() : 1), failures,
+                  diagnostics, code);
+    return code;
 }
 
 }  // namespace ryxhost
