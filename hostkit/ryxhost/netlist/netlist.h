@@ -3,17 +3,21 @@
 //   title line                        (the first line of the netlist itself, whatever it holds)
 //   * comment                         (also ';' or a blank and '$' to the end of a line)
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
-//   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
+//   V<name> n+ n- [[DC] value] [PULSE|SIN|PWL|EXP|SFFM(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
-//   F<name> n+ n- VNAME gain
-//   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
+//   F<name> n+ n- VNAME gain          H<name> n+ n- VNAME transresistance
+//   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=... EG XTI TNOM)
 //   (every element kind's line form is a row of netlist/element_kinds.cpp)
 //   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
+//   X<name> node ... SUBCKT [params:] [name=value ...]
+//   .subckt NAME pin ... [params: name=value ...] ... .ends   .param name=value ...   {expression}
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
 //   .tran step stop [tstart [tmax]] [UIC]    .ic V(node)=value ...     .options name=value ...
-//   .probe node ...                   (.plot alike; V(node) accepted)
-//   .temp celsius   .include FILE   .end
-// Node 0 (or gnd) is ground. A line starting with '+' continues the one before.
+//   .tf OUTPUT SOURCE   .four FREQ signal ...   .meas ...   .step ...
+//   .probe [analysis] node|V(a)|V(a,b)|I(V1) ...   (.print, .plot, .save alike)
+//   .temp celsius   .include FILE   .lib FILE [SECTION] ... .endl   .end
+// Node 0 (or gnd) is ground. A line starting with '+' continues the one before. Parameters and
+// subcircuits are made flat before the lines are read (netlist/subcircuit.h).
 #pragma once
 #include <array>
 #include <functional>
