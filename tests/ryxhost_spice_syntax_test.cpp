@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -623,6 +624,40 @@ TEST(Sources, CurrentControlledVoltageSource) {
     EXPECT_NEAR(std::abs(v - std::complex<double>(2, 0)), 0, 1e-8);
     const ParseResult bad = parse_netlist("t\nV1 a 0 1\nR1 a 0 1k\nH1 b 0 R1 1k\nR2 b 0 1k\n.op\n");
     EXPECT_NE(errors_text(bad).find("H1"), std::string::npos) << errors_text(bad);
+}
+
+// A switch with hysteresis on a triangle control of 2 V/ms up and down: on above VT + VH =
+// 1.5 V (0.75 ms), off again below VT - VH = 0.5 V (1.75 ms); the crossings lie between the
+// first points past those, 10 us apart.
+TEST(Sources, VoltageControlledSwitchWithHysteresis) {
+    const std::string folder = utf8(temp_folder()) + "ryxhost-switch";
+    const std::string file = folder + ".cir";
+    ASSERT_TRUE(write_file(file,
+                           "switch\nVc c 0 PWL(0 0 1m 2 2m 0)\nRc c 0 1k\nV1 a 0 1\nS1 a out c 0 SMOD\nRl out 0 1k\n"
+                           ".model SMOD SW(RON=1 ROFF=1meg VT=1 VH=0.5)\n.tran 10u 2m\n"
+                           ".meas tran ton WHEN v(out)=0.5 RISE=1\n.meas tran toff WHEN v(out)=0.5 FALL=1\n"
+                           ".meas tran von MAX v(out)\n"));
+    const testkit::ProgramRun run = testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"");
+    ASSERT_EQ(run.exit_code, 0u) << run.out;
+    const auto meas = read_file(folder + "/ryxhost-switch.meas.csv");
+    ASSERT_TRUE(meas);
+    const std::string row = meas->substr(meas->find('\n') + 1);
+    double ton = 0, toff = 0, von = 0;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf", &ton, &toff, &von), 3) << *meas;
+    EXPECT_GT(ton, 0.75e-3);
+    EXPECT_LT(ton, 0.76e-3);
+    EXPECT_GT(toff, 1.75e-3);
+    EXPECT_LT(toff, 1.76e-3);
+    EXPECT_NEAR(von, 1000.0 / 1001, 1e-6);
+    const BadLine bad[] = {
+        {".model SX SW(RON=0)", "c.cir:4: .model SX: RON must be above 0\n"},
+        {"S1 a b a 0 NOMODEL", "c.cir:4: S1: no .model nomodel SW(...) line\n"},
+        {"S1 a b a 0", "c.cir:4: S1: expected 'S1 node+ node- control+ control- MODEL [ON|OFF]'\n"},
+    };
+    for (const BadLine& b : bad) {
+        const ParseResult e = parse_netlist(std::string("t\nV1 a 0 1\nR1 a b 1k\n") + b.line + "\nR2 b 0 1k\n.op\n");
+        EXPECT_EQ(errors_text(e), b.says) << b.line;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

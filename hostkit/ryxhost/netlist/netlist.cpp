@@ -479,7 +479,8 @@ private:
             ++skipped_models_[noun];
             return;
         }
-        if (lower(s.tokens[2]) != "d") return error(s, ".model " + s.tokens[1] + ": type '" + s.tokens[2] + "' is not D (diode)");
+        if (lower(s.tokens[2]) == "sw") return switch_model_line(s);
+        if (lower(s.tokens[2]) != "d") return error(s, ".model " + s.tokens[1] + ": type '" + s.tokens[2] + "' is not D (diode) or SW (switch)");
         DiodeModel m;
         m.name = lower(s.tokens[1]);
         if ((s.tokens.size() - 3) % 2 != 0) return error(s, ".model " + s.tokens[1] + ": expected name=value pairs");
@@ -500,6 +501,37 @@ private:
         for (const DiodeModel& d : r_.netlist.diode_models)
             if (d.name == m.name) return error(s, ".model " + s.tokens[1] + " is defined twice");
         r_.netlist.diode_models.push_back(m);
+    }
+
+    // .model NAME SW(RON=... ROFF=... VT=... VH=...)
+    void switch_model_line(const Statement& s) {
+        SwitchModel m;
+        m.name = lower(s.tokens[1]);
+        if ((s.tokens.size() - 3) % 2 != 0) return error(s, ".model " + s.tokens[1] + ": expected name=value pairs");
+        struct Field {
+            const char* name;
+            double SwitchModel::*field;
+            bool positive;  // else: not negative (VT any)
+        };
+        static constexpr Field kFields[] = {{"ron", &SwitchModel::ron, true}, {"roff", &SwitchModel::roff, true},
+                                            {"vt", &SwitchModel::vt, false}, {"vh", &SwitchModel::vh, false}};
+        for (size_t k = 3; k < s.tokens.size(); k += 2) {
+            const std::string key = lower(s.tokens[k]);
+            const auto* f = std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& x) { return key == x.name; });
+            if (f == std::end(kFields)) {
+                r_.netlist.warnings.push_back({s.line, s.file, "switch parameter not used",
+                                               ".model " + s.tokens[1] + ": parameter " + s.tokens[k] + " is not modelled here and is ignored (RON, ROFF, VT, VH are)"});
+                continue;
+            }
+            double v;
+            if (!number(s, s.tokens[k + 1], f->name, v)) return;
+            if (f->positive && !(v > 0)) return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + " must be above 0");
+            if (f->field == &SwitchModel::vh && !(v >= 0)) return error(s, ".model " + s.tokens[1] + ": VH must not be negative");
+            m.*(f->field) = v;
+        }
+        for (const SwitchModel& d : r_.netlist.switch_models)
+            if (d.name == m.name) return error(s, ".model " + s.tokens[1] + " is defined twice");
+        r_.netlist.switch_models.push_back(m);
     }
 
     // .options name=value ...
@@ -851,10 +883,13 @@ private:
     void check_references() {
         const Netlist& n = r_.netlist;
         check_controls();
-        for (const Element& p : n.parts)
-            if (p.kind->form.model && !doubtful_models_.count(p.model) &&
-                std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
-                r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
+        for (const Element& p : n.parts) {
+            if (!p.kind->form.model || doubtful_models_.count(p.model)) continue;
+            const bool sw = p.kind->letter == 's';
+            const bool found = sw ? std::any_of(n.switch_models.begin(), n.switch_models.end(), [&](const SwitchModel& m) { return m.name == p.model; })
+                                  : std::any_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; });
+            if (!found) r_.errors.push_back({p.line, p.name + ": no .model " + p.model + (sw ? " SW(...) line" : " D(...) line"), p.file});
+        }
         for (const Mention& m : tf_lines_) {
             const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const Element& p) { return lower(p.name) == m.node; });
             if (it == n.parts.end() && doubtful_names_.count(m.node)) continue;

@@ -6,6 +6,7 @@
 //   V<name> n+ n- [[DC] value] [PULSE|SIN|PWL|EXP|SFFM(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
 //   F<name> n+ n- VNAME gain          H<name> n+ n- VNAME transresistance
+//   S<name> n+ n- nc+ nc- MODEL [ON|OFF]   .model MODEL SW(RON=... ROFF=... VT=... VH=...)
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=... EG XTI TNOM)
 //   (every element kind's line form is a row of netlist/element_kinds.cpp)
 //   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
@@ -74,6 +75,13 @@ struct DiodeModel {
     double tnom = 27;   // degrees C at which IS is given (SPICE's default, not the host's 25)
 };
 
+// A voltage-controlled switch's model, SPICE's defaults where the .model line leaves them out.
+struct SwitchModel {
+    std::string name;
+    double ron = 1, roff = 1e12;  // ohm, on and off
+    double vt = 0, vh = 0;        // V: threshold and hysteresis of the control voltage
+};
+
 struct DcSweep {
     std::string source;
     double start = 0, stop = 0, step = 0;
@@ -121,6 +129,7 @@ struct Netlist {
     std::vector<Element> parts;
     std::vector<OpAmpUse> opamps;
     std::vector<DiodeModel> diode_models;
+    std::vector<SwitchModel> switch_models;
     std::vector<AnalysisDirective> analyses;  // in netlist order
     // The .tran line's figures, also in its entry of `analyses`.
     bool has_tran = false;

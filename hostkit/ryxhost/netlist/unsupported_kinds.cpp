@@ -18,7 +18,7 @@ constexpr ElementName kElements[] = {
     {'k', "inductor coupling (K)"},      {'t', "transmission line (T)"},
     {'o', "lossy transmission line (O)"}, {'w', "current-controlled switch (W)"},
     {'a', "code model (A)"},
-    {'b', "behavioural source (B)"},     {'s', "voltage-controlled switch (S)"},
+    {'b', "behavioural source (B)"},
     {'y', "lossy line (Y)"},             {'p', "coupled lines (P)"},
 };
 
@@ -29,7 +29,7 @@ struct ModelName {
 constexpr ModelName kModels[] = {
     {"npn", "bipolar transistor"}, {"pnp", "bipolar transistor"}, {"nmos", "MOSFET"}, {"pmos", "MOSFET"},
     {"vdmos", "MOSFET"},           {"njf", "JFET"},               {"pjf", "JFET"},    {"nmf", "MESFET"},
-    {"pmf", "MESFET"},             {"sw", "voltage-controlled switch"}, {"csw", "current-controlled switch"},
+    {"pmf", "MESFET"},             {"csw", "current-controlled switch"},
     {"r", "semiconductor resistor"}, {"c", "semiconductor capacitor"}, {"l", "inductor"},
     {"ltra", "lossy transmission line"}, {"urc", "distributed RC line"},
 };
