@@ -430,6 +430,15 @@ TEST(Steps, ValuesOfEachForm) {
         EXPECT_EQ(st.parameter, c.parameter) << c.line;
         EXPECT_EQ(st.values, c.values) << c.line;
     }
+    // A run's value: a model's name in {part}, a number in an expression, the temperature.
+    const std::string text = "t\n.param part=LM741 r=1k\nV1 a 0 1\nR1 a 0 {2*r}\nXU1 a 0 vp vn a {part}\nVp vp 0 15\nVn vn 0 -15\n.op\n";
+    const ParseResult run = parse_netlist(text, "", {}, {{"part", "TL071"}, {"r", "5000"}, {"temp", "75"}});
+    ASSERT_EQ(errors_text(run), "");
+    EXPECT_EQ(run.netlist.opamps[0].model, "TL071");
+    EXPECT_DOUBLE_EQ(run.netlist.parts[1].value, 10e3);
+    EXPECT_DOUBLE_EQ(run.netlist.temperature, 75);
+    EXPECT_EQ(parse_netlist(text).netlist.opamps[0].model, "LM741");
+
     const BadLine bad[] = {
         {".step param r 1k 3k 0", "the increment must lead from start to stop"},
         {".step param r 1k 3k", "expected '.step"},

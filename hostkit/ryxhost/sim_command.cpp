@@ -294,6 +294,8 @@ int sim_command(Session& session, const SimRequest& req) {
                 show_errors(req.circuit, errors);
                 return kBadCircuit;
             }
+            // A step over models names the ones of this run.
+            for (const OpAmpUse& u : sim->netlist().opamps) show("  " + u.name + ": model " + u.model + "\n");
         }
         measures.emplace_back();
         files = RunFiles{};
