@@ -97,7 +97,7 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
         // No knock-on errors: what a rejected line names is not reported unconnected, unknown or missing.
         {"V1 a 0 1\nR1 a b 1x\nR2 a 0 1k\n.probe b\n.op\n", "c.cir:2: resistance '1x' is not a number\n"},
         {"R1 a 0 1k\nV1 a 0 q\n.dc V1 0 1 0.1\n", "c.cir:2: V1: 'q' is no source parameter\n"},
-        {"V1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=-1)\n.op\n", "c.cir:4: .model dx: IS must be above 0\n"},
+        {"V1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=-1)\n.op\n", "c.cir:4: .model dx: IS = -1 lies outside 1e-30 to 1 A\n"},
         {"V1 a 0 1\nR1 a b 1k\nC1 b b 1u\n.ic V(b)=1\n.op\n", "c.cir:3: C1: both ends on node b\n"},
         {"* parts elsewhere\n.include nowhere.inc\nR1 a b 1k\n.probe b\n.dc V9 0 1 1\n",
          "c.cir:2: .include: cannot read nowhere.inc\n"},

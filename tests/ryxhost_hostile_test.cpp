@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "analyses/simulation.h"
+#include "library/session.h"
+#include "netlist/netlist.h"
+#include "util/files.h"
 #include "util/numbers.h"
+#include "util/text_codec.h"
 
 using namespace ryxhost;
 
@@ -83,6 +88,93 @@ TEST(NumberText, EveryDoubleIsWrittenInFewPrintableCharacters) {
             expect_sound_text(format_si_exact(v, "Hz", digits), v, rel, "Hz", "format_si_exact");
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Netlist lines
+
+Session& session() {
+    static Session s(Session::Options{});
+    return s;
+}
+
+std::string temp_folder() {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::string folder = utf8(tmp) + "ryxhost-hostile";
+    make_folders(folder);
+    return folder;
+}
+
+// Every error of `text` (from the file c.cir in the temporary folder) as the terminal shows it.
+std::string errors_of(const std::string& text) {
+    const std::string path = temp_folder() + "/c.cir";
+    std::vector<ParseError> errors;
+    const auto sim = Simulation::from_text(session(), text, path, errors);
+    std::string out;
+    for (const ParseError& e : errors) {
+        std::string line = error_text(path, e);
+        // The folder's name is left out, so that the cases read as written.
+        for (size_t at; (at = line.find(temp_folder() + "/")) != std::string::npos;) line.erase(at, temp_folder().size() + 1);
+        out += line + "\n";
+    }
+    EXPECT_EQ(sim == nullptr, !errors.empty()) << out;
+    return out;
+}
+
+struct LineCase {
+    const char* netlist;
+    const char* errors;  // every one, in the order of reading
+};
+
+TEST(HostileLines, EachIsAnErrorAtItsLineOrReadAsMeant) {
+    ASSERT_TRUE(write_file(temp_folder() + "/ended.inc", "R2 a 0 1k\n.end\nR3 zz 0 1k\n"));
+    ASSERT_TRUE(write_file(temp_folder() + "/binary.inc", std::string("R2 a 0 1k\0\1\n", 12)));
+    ASSERT_TRUE(write_file(temp_folder() + "/bad.inc", "R2 a 0 1q\n"));
+    const LineCase cases[] = {
+        // An empty quoted name is no node, whatever the element.
+        {"V1 a 0 1\nR1 a \"\" 1k\n.op\n", "c.cir:2: R1: word 3 is empty (\"\"); nodes, elements and models need a name\n"},
+        {"R1 a 0 1k\nV1 \"\" a 1\n.op\n", "c.cir:2: V1: word 2 is empty (\"\"); nodes, elements and models need a name\n"},
+        {"V1 a 0 1\nR1 a 0 1k\nC1 a \"\" 1u\n.op\n", "c.cir:3: C1: word 3 is empty (\"\"); nodes, elements and models need a name\n"},
+        {"V1 a 0 1\nR1 a 0 1k\nE1 b \"\" a 0 2\nR2 b 0 1k\n.op\n",
+         "c.cir:3: E1: word 3 is empty (\"\"); nodes, elements and models need a name\n"},
+        // A value whose scale takes it beyond the doubles is refused as 1e400 is.
+        {"V1 a 0 1e300t\nR1 a 0 1k\n.op\n",
+         "c.cir:1: source parameter '1e300t' lies beyond the range of numbers (magnitudes up to 1.8e308)\n"},
+        {"V1 a 0 1e400\nR1 a 0 1k\n.op\n", "c.cir:1: source parameter '1e400' lies beyond the range of numbers (magnitudes up to 1.8e308)\n"},
+        {"V1 a 0 AC 1e300t\nR1 a 0 1k\n.op\n", "c.cir:1: AC magnitude '1e300t' lies beyond the range of numbers (magnitudes up to 1.8e308)\n"},
+        {"V1 a 0 1\nR1 a 0 1k\n.temp 1e300t\n.op\n", "c.cir:3: temperature '1e300t' lies beyond the range of numbers (magnitudes up to 1.8e308)\n"},
+        {"V1 a 0 1\nR1 a 0 infk\n.op\n", "c.cir:2: resistance 'infk' is not a number\n"},
+        // Values whose conductance is not finite, and diode parameters outside their physical range.
+        {"V1 a 0 1\nR1 a 0 1e-315\n.op\n", "c.cir:2: R1: resistance 1e-315 is below 1e-300, whose conductance is not finite\n"},
+        {"V1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(N=1e-300)\n.op\n", "c.cir:4: .model dx: N = 1e-300 lies outside 0.1 to 100\n"},
+        {"V1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(RS=1e-315)\n.op\n",
+         "c.cir:4: .model dx: RS = 1e-315 lies outside 1e-300 to 1e+12 ohm\n"},
+        {"V1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(RS=0 IS=1e-20 BV=1e13)\n.op\n",
+         "c.cir:4: .model dx: BV = 1e13 lies outside 0.001 to 1e+12 V\n"},
+        // Source levels beyond what double precision holds beside a circuit's volts.
+        {"V1 a 0 SIN(0 1e19 50)\nR1 a 0 1k\n.op\n",
+         "c.cir:1: V1: SIN offset + amplitude lies beyond 1e+12 (V or A), where double precision loses the circuit's own values\n"},
+        {"V1 a 0 1e13\nR1 a 0 1k\n.op\n",
+         "c.cir:1: V1: the DC value lies beyond 1e+12 (V or A), where double precision loses the circuit's own values\n"},
+        {"V1 a 0 PWL(-1e300 0 1 1)\nR1 a 0 1k\n.op\n", "c.cir:1: V1: PWL times must not be negative\n"},
+        // A period shorter than the edges as they are used (a rise or fall of 0 lasts 1 ps).
+        {"V1 a 0 PULSE(0 1 0 0 0 0 1e-15)\nR1 a 0 1k\n.op\n",
+         "c.cir:1: V1: PULSE period 1e-15 s is shorter than rise + width + fall = 2e-12 s (a rise or fall given as 0 lasts 1e-12 s)\n"},
+        // Byte-order mark, line ends of every system, a '+' line with nothing to continue.
+        {"\xEF\xBB\xBF* title\nV1 a 0 1\nR1 a 0 1k\n.op\n", ""},
+        {"* cr only\rV1 a 0 1\rR1 a 0 1k\r.op\r", ""},
+        {"* mixed\r\nV1 a 0 1\rR1 a 0\n+ 1k\r\n.op", ""},
+        {"+ R1 a 0 1k\nV1 a 0 1\n.op\n",
+         "c.cir:1: a '+' line continues the statement before it, and there is none; read as a statement of its own\n"},
+        {"V1 a 0 1\rR1 a 0 1x\r.op\r", "c.cir:2: resistance '1x' is not a number\n"},
+        // An .end in an included file ends that file only; its binary bytes are refused as the netlist's are.
+        {"V1 a 0 1\n.include ended.inc\n.op\n", ""},
+        {"V1 a 0 1\nR1 a 0 1k\n.include binary.inc\n.op\n", "c.cir:3: .include: binary.inc is not a text file (byte 0x00 at offset 9)\n"},
+        // Errors in the order of reading: an included file's at its .include line.
+        {"V1 a 0 1\n.include bad.inc\nR1 a 0 1z\n.op\n", "bad.inc:1: resistance '1q' is not a number\nc.cir:3: resistance '1z' is not a number\n"},
+    };
+    for (const LineCase& c : cases) EXPECT_EQ(errors_of(c.netlist), c.errors) << c.netlist;
 }
 
 }  // namespace

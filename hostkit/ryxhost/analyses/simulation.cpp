@@ -75,7 +75,7 @@ std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::s
         auto sim = build(session, parsed.netlist, errors, step);
         if (sim) return sim;
     }
-    sort_errors(errors);
+    sort_errors(errors, &parsed.netlist);
     return nullptr;
 }
 
@@ -98,7 +98,7 @@ std::unique_ptr<Simulation> Simulation::lay_out(std::unique_ptr<Simulation> sim,
         std::vector<ParseError> found = circuit_errors(*sim->circuit_);
         if (!found.empty()) {
             errors.insert(errors.end(), found.begin(), found.end());
-            sort_errors(errors);
+            sort_errors(errors, &sim->netlist_);
             return nullptr;
         }
     }

@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "netlist/element_kinds.h"
+#include "netlist/line_reader.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
@@ -22,6 +25,7 @@ struct Statement {
     std::string file;  // empty: the netlist itself
     std::vector<std::string> tokens;
     std::string text;  // as written, continuation lines joined
+    bool continues_nothing = false;  // begun by a '+' line with no statement before it
 };
 
 // Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
@@ -65,14 +69,9 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         }
         s.text.clear();
     };
-    int line = 0;
-    for (size_t at = 0; at < text.size() && more;) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string_view raw(text.data() + at, end - at);
-        at = end + 1;
-        ++line;
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    LineReader lines(text);
+    for (std::string_view raw; more && lines.next(raw);) {
+        const int line = lines.number();
         raw = raw.substr(0, raw.find(';'));
         const size_t first = raw.find_first_not_of(" \t");
         if (title && first != std::string::npos && raw[first] == '*' && title->empty() && !any && s.text.empty()) {
@@ -80,6 +79,14 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
             if (from != std::string::npos) *title = std::string(raw.substr(from));
         }
         if (first == std::string::npos || raw[first] == '*') continue;
+        // A '+' line before any statement continues nothing: a statement of its own, marked.
+        if (raw[first] == '+' && s.text.empty()) {
+            flush();
+            s.text.assign(raw.substr(first + 1));
+            s.line = line;
+            s.continues_nothing = true;
+            continue;
+        }
         if (raw[first] == '+') {
             s.text += ' ';
             s.text += raw.substr(first + 1);
@@ -88,6 +95,7 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         flush();
         s.text.assign(raw.substr(first));
         s.line = line;
+        s.continues_nothing = false;
     }
     flush();
 }
@@ -114,15 +122,22 @@ constexpr int kMostIncludeDepth = 8;
 constexpr double kAbsoluteZero = -273.15;  // degrees C
 constexpr double kMostPoints = 1e6;        // of a .dc or an .ac
 
+// Each parameter's physical range: beyond it a junction's exponentials overflow or its
+// conductances are not finite.
 struct DiodeParameter {
     const char* name;
     double DiodeModel::*field;
-    bool positive;  // must be above 0 (else: not negative)
+    double lowest, highest;  // inclusive
+    bool zero;               // 0 is taken too: RS = 0 is no series resistance
+    const char* unit;
 };
 constexpr DiodeParameter kDiodeParameters[] = {
-    {"is", &DiodeModel::is, true}, {"n", &DiodeModel::n, true},    {"rs", &DiodeModel::rs, false},
-    {"bv", &DiodeModel::bv, true}, {"ibv", &DiodeModel::ibv, true},
+    {"is", &DiodeModel::is, 1e-30, 1, false, "A"},      {"n", &DiodeModel::n, 0.1, 100, false, ""},
+    {"rs", &DiodeModel::rs, 1e-300, 1e12, true, "ohm"}, {"bv", &DiodeModel::bv, 1e-3, 1e12, false, "V"},
+    {"ibv", &DiodeModel::ibv, 1e-30, 1e3, false, "A"},
 };
+// The smallest resistance, inductance and so on whose conductance (1/value) is still finite.
+constexpr double kSmallestValue = 1e-300;
 
 struct OptionField {
     const char* name;
@@ -167,7 +182,7 @@ public:
             check_probes();
             check_references();
         }
-        sort_errors(r_.errors);
+        sort_errors(r_.errors, &n);
     }
 
     bool ended = false;
@@ -181,12 +196,22 @@ private:
     };
 
     void statement(const Statement& s, int depth) {
+        if (s.continues_nothing) error(s, "a '+' line continues the statement before it, and there is none; read as a statement of its own");
         const std::string head = lower(s.tokens[0]);
         if (head[0] == '.') return directive(s, head, depth);
         ++element_lines_;
         const size_t errors_before = r_.errors.size();
-        element(s, head);
+        if (!empty_word(s)) element(s, head);
         if (r_.errors.size() != errors_before) rejected(s);
+    }
+
+    // A quoted empty word ("") names no node, model or value: an error at its line.
+    bool empty_word(const Statement& s) {
+        const auto empty = std::find_if(s.tokens.begin(), s.tokens.end(), [](const std::string& t) { return t.empty(); });
+        if (empty == s.tokens.end()) return false;
+        error(s, (s.tokens[0].empty() ? std::string("an element") : s.tokens[0]) + ": word " +
+                     std::to_string(empty - s.tokens.begin() + 1) + " is empty (\"\"); nodes, elements and models need a name");
+        return true;
     }
 
     // What a rejected element line might have named, so that no knock-on error is reported for
@@ -223,7 +248,7 @@ private:
     bool number(const Statement& s, const std::string& tok, const char* what, double& out) {
         auto v = parse_number(tok);
         if (!v) {
-            error(s, std::string(what) + " '" + tok + "' is not a number");
+            error(s, std::string(what) + " '" + tok + "' " + number_fault(tok));
             return false;
         }
         out = *v;
@@ -248,6 +273,8 @@ private:
         TwoTerminal p = part(s, k.kind);
         if (!number(s, s.tokens[3], k.quantity, p.value)) return;
         if (!(p.value > 0)) return error(s, s.tokens[0] + ": " + k.quantity + " must be above 0");
+        if (p.value < kSmallestValue)
+            return error(s, s.tokens[0] + ": " + k.quantity + " " + s.tokens[3] + " is below 1e-300, whose conductance is not finite");
         if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
         r_.netlist.parts.push_back(p);
     }
@@ -271,7 +298,7 @@ private:
                 continue;
             }
             const bool dc_word = word == "dc";
-            if (dc_word || parse_number(word)) {
+            if (dc_word || written_as_number(word)) {
                 if (dc) return error(s, s.tokens[0] + ": the DC value is given twice");
                 if (dc_word && ++k >= s.tokens.size()) return error(s, s.tokens[0] + ": DC needs a value");
                 double x;
@@ -301,6 +328,7 @@ private:
         if (!shape) v.wave = Waveform{Waveform::kDc, {dc.value_or(0)}};
         const std::string bad = complete_waveform(v.wave);
         if (!bad.empty()) return error(s, s.tokens[0] + ": " + bad);
+        if (dc && !(std::fabs(*dc) <= kMostSourceLevel)) return error(s, s.tokens[0] + ": " + level_fault("the DC value"));
         // The operating point takes the DC value; without one, the waveform's value at time 0.
         v.value = dc ? *dc : v.wave.at(0);
         r_.netlist.parts.push_back(v);
@@ -439,7 +467,11 @@ private:
             if (p == std::end(kDiodeParameters)) return error(s, ".model " + s.tokens[1] + ": unknown parameter '" + s.tokens[k] + "' (IS, N, RS, BV, IBV)");
             double v;
             if (!number(s, s.tokens[k + 1], p->name, v)) return;
-            if (p->positive ? !(v > 0) : !(v >= 0)) return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + (p->positive ? " must be above 0" : " must not be negative"));
+            const bool in_range = (v >= p->lowest && v <= p->highest) || (p->zero && v == 0);
+            if (!in_range)
+                return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + " = " + s.tokens[k + 1] + " lies outside " +
+                                    format_number(p->lowest) + " to " + format_number(p->highest) +
+                                    (*p->unit ? std::string(" ") + p->unit : std::string()));
             m.*(p->field) = v;
         }
         for (const DiodeModel& d : r_.netlist.diode_models)
@@ -478,7 +510,23 @@ private:
             unread_include_ = true;
             return error(s, ".include: cannot read " + file);
         }
+        // An included file is held to what the netlist itself is: text.
+        const std::string fault = text_fault(*text);
+        if (!fault.empty()) {
+            unread_include_ = true;
+            return error(s, ".include: " + file + " " + fault);
+        }
+        r_.netlist.included.push_back({file, s.file.empty() ? s.line : main_line_of(s.file)});
         run(*text, file, nullptr, depth + 1);
+        // An .end in an included file ends that file only.
+        ended = false;
+    }
+
+    // The netlist's own line that led to an included file.
+    int main_line_of(const std::string& file) const {
+        for (const auto& [name, line] : r_.netlist.included)
+            if (name == file) return line;
+        return 0;
     }
 
     void directive(const Statement& s, const std::string& head, int depth) {
@@ -667,9 +715,20 @@ std::vector<std::string> nets_of(const Netlist& n) {
     return out;
 }
 
-void sort_errors(std::vector<ParseError>& errors) {
-    std::stable_sort(errors.begin(), errors.end(), [](const ParseError& a, const ParseError& b) {
-        return a.file != b.file ? a.file < b.file : a.line < b.line;
+void sort_errors(std::vector<ParseError>& errors, const Netlist* reading) {
+    // Per error: the netlist's own line where it was read, its file's place in the reading, its line.
+    std::unordered_map<std::string, std::pair<int, int>> files;
+    if (reading)
+        for (size_t k = 0; k < reading->included.size(); ++k)
+            files.emplace(reading->included[k].first, std::make_pair(reading->included[k].second, static_cast<int>(k) + 1));
+    auto key = [&](const ParseError& e) {
+        if (e.file.empty()) return std::make_tuple(e.line, 0, e.line);
+        const auto f = files.find(e.file);
+        return f == files.end() ? std::make_tuple(std::numeric_limits<int>::max(), 0, e.line) : std::make_tuple(f->second.first, f->second.second, e.line);
+    };
+    std::stable_sort(errors.begin(), errors.end(), [&](const ParseError& a, const ParseError& b) {
+        const auto ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : (!reading && a.file != b.file && a.file < b.file);
     });
 }
 

@@ -15,6 +15,8 @@ struct TextFile {
     std::string fault;  // empty when the text was read
 };
 TextFile read_text_file(const std::string& path);
+// Why `text` is no text ("is not a text file (byte 0x00 at offset 3)"), or an empty text.
+std::string text_fault(const std::string& text);
 // True when the path names an existing folder.
 bool is_folder(const std::string& path);
 bool write_file(const std::string& path, const std::string& content);

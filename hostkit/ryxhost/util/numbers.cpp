@@ -27,13 +27,18 @@ bool is_unit(const std::string& rest) {
 
 }  // namespace
 
-std::optional<double> parse_number(const std::string& text) {
-    const std::string s = lower(text);
+namespace {
+
+// The value that `lower_text` writes, infinite where its digits or scale take it beyond the
+// range; nothing when it is written wrong. "inf" and "nan" are no numbers of a netlist.
+std::optional<double> written_value(const std::string& s) {
     if (s.empty()) return std::nullopt;
     const char* begin = s.c_str();
     char* end = nullptr;
     const double mantissa = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(mantissa)) return std::nullopt;
+    if (end == begin || std::isnan(mantissa)) return std::nullopt;
+    if (std::find_if(begin, static_cast<const char*>(end), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) && c != 'e'; }) != end)
+        return std::nullopt;
     const std::string rest(end);
     // A scale letter comes before a unit, as in SPICE: "1f" is a femto-something, "1uf" a microfarad.
     for (const Scale& sc : kScales) {
@@ -42,6 +47,19 @@ std::optional<double> parse_number(const std::string& text) {
     }
     if (is_unit(rest)) return mantissa;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> parse_number(const std::string& text) {
+    const std::optional<double> v = written_value(lower(text));
+    return v && std::isfinite(*v) ? v : std::nullopt;
+}
+
+bool written_as_number(const std::string& text) { return written_value(lower(text)).has_value(); }
+
+std::string number_fault(const std::string& text) {
+    return written_value(lower(text)) ? "lies beyond the range of numbers (magnitudes up to 1.8e308)" : "is not a number";
 }
 
 namespace {
