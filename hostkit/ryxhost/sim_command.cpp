@@ -8,6 +8,7 @@
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
+#include "solver/solver_clock.h"
 
 namespace ryxhost {
 
@@ -80,6 +81,7 @@ int sim_command(Session& session, const SimRequest& req) {
         struct ObserverEnd {
             ~ObserverEnd() { set_row_observer(nullptr); }
         } observer_end;
+        const SolverClock before = solver_clock();
         try {
             if (!a->run(*sim, out)) {
                 print_err("cannot write the files of ." + std::string(a->kind()) + " in " + req.out_dir + "\n");
@@ -89,6 +91,7 @@ int sim_command(Session& session, const SimRequest& req) {
             print_err(req.circuit + ": " + e.what() + "\n");
             return kBadCircuit;
         }
+        out.print(solver_clock().since(before).text() + "\n");
         show_channel_texts(session);
     }
     print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");

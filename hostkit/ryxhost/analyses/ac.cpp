@@ -10,6 +10,7 @@
 #include "util/numbers.h"
 #include "output/plot_script.h"
 #include "analyses/simulation.h"
+#include "solver/solver_clock.h"
 
 namespace ryxhost {
 
@@ -34,6 +35,27 @@ std::vector<double> ac_frequencies(const AnalysisDirective& s) {
     return f;
 }
 
+namespace {
+
+// The small-signal matrix and right-hand side at angular frequency `omega`: every device's stamps
+// and gmin on every node.
+void load_small_signal(Circuit& c, const std::vector<double>& op, double omega, const std::vector<int>& diagonal,
+                       double gmin, ComplexSystem& m, std::vector<std::complex<double>>& rhs) {
+    const ClockSpan span(solver_clock().load);
+    m.clear();
+    std::fill(rhs.begin(), rhs.end(), 0.0);
+    const AcContext ac{omega, op, m, rhs};
+    for (auto& d : c.devices) d->load_ac(ac);
+    for (int h : diagonal) m.add(h, gmin);
+}
+
+bool close(const std::complex<double>& a, const std::complex<double>& b) {
+    const double scale = std::abs(a) + std::abs(b);
+    return std::abs(a - b) <= 1e-12 * scale;
+}
+
+}  // namespace
+
 OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
                         const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
     const OperatingPoint op = operating_point(sim);
@@ -45,12 +67,28 @@ OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
         if (c.is_node[k]) diagonal.push_back(c.pattern.entry(static_cast<int>(k), static_cast<int>(k)));
     std::vector<std::complex<double>> rhs(c.unknowns()), x;
     const double gmin = sim.netlist().options.gmin;
+
+    // The stamps of linear elements and linearized devices are G + j omega C: loaded at omega 0
+    // and 1 they give G and C once for the whole sweep, checked at omega 2. A device whose stamps
+    // are not of that form makes every frequency load again.
+    load_small_signal(c, op.x, 0, diagonal, gmin, m, rhs);
+    const std::vector<std::complex<double>> g = m.values(), rhs0 = rhs;
+    load_small_signal(c, op.x, 1, diagonal, gmin, m, rhs);
+    std::vector<std::complex<double>> cap = m.values();
+    for (size_t h = 0; h < cap.size(); ++h) cap[h] -= g[h];
+    bool affine = rhs == rhs0;
+    load_small_signal(c, op.x, 2, diagonal, gmin, m, rhs);
+    for (size_t h = 0; affine && h < cap.size(); ++h) affine = close(m.values()[h], g[h] + cap[h] * 2.0);
+    affine = affine && rhs == rhs0;
+
     for (double f : frequencies) {
-        m.clear();
-        std::fill(rhs.begin(), rhs.end(), 0.0);
-        const AcContext ac{kTwoPi * f, op.x, m, rhs};
-        for (auto& d : c.devices) d->load_ac(ac);
-        for (int h : diagonal) m.add(h, gmin);
+        const double omega = kTwoPi * f;
+        if (affine) {
+            m.combine(g, cap, omega);
+            rhs = rhs0;
+        } else {
+            load_small_signal(c, op.x, omega, diagonal, gmin, m, rhs);
+        }
         if (!m.factorize()) throw SingularMatrix("the small-signal matrix is singular at " + format_si(f, "Hz"));
         m.solve(rhs, x);
         point(f, x);

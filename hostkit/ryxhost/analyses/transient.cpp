@@ -23,10 +23,11 @@ long steps_to(double stop, double step) {
 }
 
 Transient::Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup)
-    : c_(circuit), newton_(circuit, options), setup_(setup), dt_(setup.step), x_(circuit.unknowns(), 0.0) {
+    : c_(circuit), newton_(circuit, options), integrator_(circuit.charges), setup_(setup), dt_(setup.step), x_(circuit.unknowns(), 0.0) {
     for (auto& d : c_.devices) {
         if (d->keeps_state()) keeping_.push_back(d.get());
         if (d->timed()) timed_.push_back(d.get());
+        if (d->stores_charge()) charged_.push_back(d.get());
     }
 }
 
@@ -40,6 +41,8 @@ Transient::Stats Transient::stats() const {
 }
 
 void Transient::accept(double t, double h, bool first) {
+    for (const Device* d : charged_) d->state_charges(x_, integrator_);
+    integrator_.accept(first);
     AcceptContext ac{first ? Mode::kOperatingPoint : Mode::kTransient, t, h, first, x_, ratings_};
     for (Device* d : keeping_) d->accept(ac);
     ++stats_.pieces;
@@ -49,6 +52,7 @@ void Transient::start() {
     time_ = 0;
     grid_ = 0;
     stats_ = Stats{};
+    integrator_.restart();
     std::fill(x_.begin(), x_.end(), 0.0);
     if (setup_.uic) {
         for (const auto& [node, volts] : setup_.initial) x_[static_cast<size_t>(node)] = volts;
@@ -71,6 +75,8 @@ bool Transient::piece(double t, double h) {
     p.step = h;
     p.dc_values = false;
     p.prev = &x_;
+    integrator_.prepare(IntegrationMethod::kEuler, 1, h);
+    p.integrator = &integrator_;
     trial_ = x_;
     return newton_.solve(p, trial_);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "solver/integrator.h"
 #include "solver/newton.h"
 #include "library/rating_text.h"
 
@@ -60,8 +61,9 @@ private:
     void accept(double t, double h, bool first);
 
     Circuit& c_;
-    std::vector<Device*> keeping_, timed_;  // devices with a state to keep, with a waveform
+    std::vector<Device*> keeping_, timed_, charged_;  // devices with a state to keep, a waveform, charges
     Newton newton_;
+    Integrator integrator_;
     Setup setup_;
     double dt_;
     double time_ = 0;

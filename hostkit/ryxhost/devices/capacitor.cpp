@@ -1,5 +1,6 @@
-// Capacitor: open at the operating point; in time, backward Euler's companion, a conductance
-// C/h beside the current that its last accepted voltage carries; jwC in a small-signal sweep.
+// Capacitor: its charge C v; open where charges stand still. In time, the integrator's
+// companion: a conductance beside the current that its charge's history carries.
+// jwC in a small-signal sweep.
 #include "devices/factories.h"
 
 namespace ryxhost {
@@ -9,20 +10,28 @@ namespace {
 class Capacitor : public Device {
 public:
     Capacitor(const std::string& name, int a, int b, double farads) : Device(name), a_(a), b_(b), c_(farads) {}
-    void setup(Setup& s) override { stamp_ = Stamp4::of(s, a_, b_); }
+    void setup(Setup& s) override {
+        stamp_ = Stamp4::of(s, a_, b_);
+        slot_ = s.new_charge();
+    }
     void load(const LoadContext& c) override {
-        if (c.mode == Mode::kOperatingPoint) return;
-        const double g = c_ / c.step;
-        if (!c.matrix_kept) stamp_.conductance(c.matrix, g);
-        const double history = g * (c.v_prev(a_) - c.v_prev(b_));
-        c.inject(a_, history);
-        c.inject(b_, -history);
+        if (!c.integrator) return;
+        // The current from a to b is C dv/dt = g v - source.
+        const Companion k = c.integrator->companion(slot_, c_);
+        if (!c.matrix_kept) stamp_.conductance(c.matrix, k.g);
+        c.inject(a_, k.source);
+        c.inject(b_, -k.source);
+    }
+    bool stores_charge() const override { return true; }
+    void state_charges(const std::vector<double>& x, Integrator& in) const override {
+        in.set_charge(slot_, c_, node_value(x, a_) - node_value(x, b_));
     }
     void load_ac(const AcContext& c) override { stamp_.conductance(c.matrix, std::complex<double>(0, c.omega * c_)); }
 
 private:
     int a_, b_;
     double c_;
+    int slot_ = -1;
     Stamp4 stamp_;
 };
 

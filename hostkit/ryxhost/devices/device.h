@@ -10,6 +10,8 @@
 
 #include "library/group_wiring.h"
 #include "library/rating_text.h"
+#include "devices/setup.h"
+#include "solver/integrator.h"
 #include "solver/options.h"
 #include "solver/sparse_system.h"
 #include "devices/waveform.h"
@@ -21,27 +23,6 @@ enum class Mode { kOperatingPoint, kTransient };
 // Step given to the devices while an operating point is solved: long enough that no op-amp's
 // slew limit acts.
 constexpr double kOperatingPointStep = 1.0;  // s
-
-// Hands out unknowns and matrix entries while the circuit is laid out.
-class Setup {
-public:
-    Setup(SparsePattern& pattern, std::vector<std::string>& names, std::vector<bool>& is_node)
-        : pattern_(pattern), names_(names), is_node_(is_node) {}
-    int entry(int row, int col) { return pattern_.entry(row, col); }
-    // A new unknown: the voltage of an internal node, or a branch current.
-    int new_node(const std::string& name) { return add(name, true); }
-    int new_branch(const std::string& name) { return add(name, false); }
-
-private:
-    int add(const std::string& name, bool node) {
-        names_.push_back(name);
-        is_node_.push_back(node);
-        return pattern_.grow();
-    }
-    SparsePattern& pattern_;
-    std::vector<std::string>& names_;
-    std::vector<bool>& is_node_;
-};
 
 // Entries (a,a), (a,b), (b,a), (b,b) of a two-terminal element.
 struct Stamp4 {
@@ -91,6 +72,9 @@ struct LoadContext {
     // The matrix still holds the stamps of the last load in the same mode, step and hold, which
     // every device but a nonlinear one repeats: such a device adds to the right-hand side alone.
     bool matrix_kept = false;
+    // The rates of the charges and fluxes; null where they stand still, as at an operating
+    // point (capacitors open, inductors shorted).
+    const Integrator* integrator = nullptr;
 
     double v(int node) const { return node_value(x, node); }
     double v_prev(int node) const { return node_value(prev, node); }
@@ -150,6 +134,10 @@ public:
     virtual void accept(AcceptContext&) {}
     // Whether accept keeps anything: the transient calls only such devices at its time points.
     virtual bool keeps_state() const { return false; }
+    // For a device that stores charge or flux: its charges at solution x, stated into the
+    // integrator's slots that it took at set-up.
+    virtual void state_charges(const std::vector<double>&, Integrator&) const {}
+    virtual bool stores_charge() const { return false; }
     // Once before a small-signal sweep around operating point `op`, then once per frequency.
     virtual void prepare_ac(const std::vector<double>&) {}
     virtual void load_ac(const AcContext&) {}

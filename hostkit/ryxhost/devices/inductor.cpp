@@ -1,5 +1,6 @@
-// Inductor: a branch whose current j is delivered into node a. A short at the operating point;
-// in time, backward Euler's v(a) - v(b) + (L/h) j = (L/h) j_prev; jwL in a small-signal sweep.
+// Inductor: a branch whose current j is delivered into node a, and its flux L j. A short where
+// charges stand still; in time, v(a) - v(b) = -d(L j)/dt, which the integrator's companion makes
+// v(a) - v(b) + g j = source. jwL in a small-signal sweep.
 #include "devices/factories.h"
 
 namespace ryxhost {
@@ -13,13 +14,18 @@ public:
         br_ = s.new_branch(name() + "#branch");
         stamp_ = BranchStamp::of(s, a_, b_, br_);
         self_ = s.entry(br_, br_);
+        slot_ = s.new_charge();
     }
     void load(const LoadContext& c) override {
         if (!c.matrix_kept) stamp_.incidence(c.matrix);
-        if (c.mode == Mode::kOperatingPoint) return;
-        const double r = l_ / c.step;
-        if (!c.matrix_kept) c.matrix.add(self_, r);
-        c.inject(br_, r * c.prev[static_cast<size_t>(br_)]);
+        if (!c.integrator) return;
+        const Companion k = c.integrator->companion(slot_, l_);
+        if (!c.matrix_kept) c.matrix.add(self_, k.g);
+        c.inject(br_, k.source);
+    }
+    bool stores_charge() const override { return true; }
+    void state_charges(const std::vector<double>& x, Integrator& in) const override {
+        in.set_charge(slot_, l_, x[static_cast<size_t>(br_)]);
     }
     void load_ac(const AcContext& c) override {
         stamp_.incidence(c.matrix);
@@ -31,7 +37,7 @@ public:
 private:
     int a_, b_;
     double l_;
-    int br_ = -1, self_ = -1;
+    int br_ = -1, self_ = -1, slot_ = -1;
     BranchStamp stamp_;
 };
 

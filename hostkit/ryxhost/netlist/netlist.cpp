@@ -227,14 +227,9 @@ private:
             return;
         }
         const ElementKind* kind = find_element_kind(head[0]);
-        if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (R, C, L, V, I, E, G, D, X or U expected)");
+        if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (" + element_letters() + ", X or U expected)");
         if (!unique_name(s)) return;
-        switch (kind->form) {
-            case ElementKind::kValue: return passive(s, *kind);
-            case ElementKind::kSource: return source(s, *kind);
-            case ElementKind::kControlled: return controlled(s, *kind);
-            case ElementKind::kModel: return modelled(s, *kind);
-        }
+        element_line(s, *kind);
     }
 
     void error(const Statement& s, const std::string& what) { r_.errors.push_back({s.line, what, s.file}); }
@@ -257,37 +252,62 @@ private:
 
     std::string net(const std::string& tok) { return is_ground(tok) ? "0" : lower(tok); }
 
-    TwoTerminal part(const Statement& s, TwoTerminal::Kind kind) {
-        TwoTerminal p{};
-        p.kind = kind;
-        p.name = s.tokens[0];
-        p.a = net(s.tokens[1]);
-        p.b = net(s.tokens[2]);
+    static bool is_keyword(const LineForm& f, const std::string& word) {
+        for (std::string_view rest = f.keywords; !rest.empty();) {
+            const size_t blank = rest.find(' ');
+            if (rest.substr(0, blank) == word) return true;
+            rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+        }
+        return false;
+    }
+
+    // An element's line as its kind's form has it: its nodes, the element whose current controls
+    // it, its value (or an independent source's words), its model, then optional keywords.
+    void element_line(const Statement& s, const ElementKind& k) {
+        const LineForm& f = k.form;
+        const std::vector<std::string>& t = s.tokens;
+        const bool number_value = f.value == LineForm::kAnyValue || f.value == LineForm::kPositiveValue;
+        const size_t fixed = 1 + static_cast<size_t>(f.nodes) + (f.control ? 1 : 0) + (number_value ? 1 : 0) + (f.model ? 1 : 0);
+        Element p{};
+        size_t end = t.size();
+        if (f.value != LineForm::kSourceWords)
+            while (end > fixed && is_keyword(f, lower(t[end - 1])) &&
+                   std::find(p.keywords.begin(), p.keywords.end(), lower(t[end - 1])) == p.keywords.end())
+                p.keywords.insert(p.keywords.begin(), lower(t[--end]));
+        if (f.value == LineForm::kSourceWords ? t.size() <= fixed : end != fixed)
+            return error(s, t[0] + ": expected '" + t[0] + " " + f.usage + "'");
+        p.kind = &k;
+        p.name = t[0];
         p.line = s.line;
         p.file = s.file;
-        return p;
+        p.a = net(t[1]);
+        p.b = net(t[2]);
+        size_t at = 3;
+        if (f.nodes == 4) {
+            p.c = net(t[at++]);
+            p.d = net(t[at++]);
+        }
+        if (f.control) p.control = lower(t[at++]);
+        if (number_value) {
+            if (!number(s, t[at++], k.quantity, p.value)) return;
+            if (f.value == LineForm::kPositiveValue && !(p.value > 0)) return error(s, t[0] + ": " + k.quantity + " must be above 0");
+            if (f.value == LineForm::kPositiveValue && p.value < kSmallestValue)
+                return error(s, t[0] + ": " + k.quantity + " " + t[at - 1] + " is below 1e-300, whose conductance is not finite");
+        }
+        if (f.model) p.model = lower(t[at++]);
+        if (p.a == p.b) return error(s, t[0] + ": both ends on node " + p.a);
+        const size_t errors_before = r_.errors.size();
+        if (f.value == LineForm::kSourceWords) source_words(s, at, p);
+        if (r_.errors.size() == errors_before) r_.netlist.parts.push_back(p);
     }
 
-    void passive(const Statement& s, const ElementKind& k) {
-        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node value'");
-        TwoTerminal p = part(s, k.kind);
-        if (!number(s, s.tokens[3], k.quantity, p.value)) return;
-        if (!(p.value > 0)) return error(s, s.tokens[0] + ": " + k.quantity + " must be above 0");
-        if (p.value < kSmallestValue)
-            return error(s, s.tokens[0] + ": " + k.quantity + " " + s.tokens[3] + " is below 1e-300, whose conductance is not finite");
-        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
-        r_.netlist.parts.push_back(p);
-    }
-
-    // [[DC] value] [SHAPE(p ...)] [AC magnitude [phase]], in any order.
-    void source(const Statement& s, const ElementKind& k) {
-        if (s.tokens.size() < 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- waveform'");
-        TwoTerminal v = part(s, k.kind);
-        if (v.a == v.b) return error(s, s.tokens[0] + ": both ends on node " + v.a);
+    // An independent source's words from token `from` on: [[DC] value] [SHAPE(p ...)] [AC magnitude
+    // [phase]], in any order; bad ones reported.
+    void source_words(const Statement& s, size_t from, Element& v) {
         std::optional<double> dc;
         const WaveformShape* shape = nullptr;
         bool ac = false;
-        for (size_t k = 3; k < s.tokens.size();) {
+        for (size_t k = from; k < s.tokens.size();) {
             const std::string word = lower(s.tokens[k]);
             if (word == "ac") {
                 if (ac) return error(s, s.tokens[0] + ": AC is given twice");
@@ -331,26 +351,6 @@ private:
         if (dc && !(std::fabs(*dc) <= kMostSourceLevel)) return error(s, s.tokens[0] + ": " + level_fault("the DC value"));
         // The operating point takes the DC value; without one, the waveform's value at time 0.
         v.value = dc ? *dc : v.wave.at(0);
-        r_.netlist.parts.push_back(v);
-    }
-
-    void controlled(const Statement& s, const ElementKind& k) {
-        if (s.tokens.size() != 6)
-            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- control+ control- " + k.quantity + "'");
-        TwoTerminal p = part(s, k.kind);
-        p.c = net(s.tokens[3]);
-        p.d = net(s.tokens[4]);
-        if (!number(s, s.tokens[5], k.quantity, p.value)) return;
-        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
-        r_.netlist.parts.push_back(p);
-    }
-
-    void modelled(const Statement& s, const ElementKind& k) {
-        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node MODEL'");
-        TwoTerminal p = part(s, k.kind);
-        p.model = lower(s.tokens[3]);
-        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
-        r_.netlist.parts.push_back(p);
     }
 
     void opamp(const Statement& s) {
@@ -618,14 +618,14 @@ private:
         // Per node: how many element ends it joins, and the first of them.
         struct Use {
             int count = 0;
-            const TwoTerminal* part = nullptr;
+            const Element* part = nullptr;
             const OpAmpUse* opamp = nullptr;
             int terminal = 0;
         };
         const Netlist& n = r_.netlist;
         std::unordered_map<std::string_view, Use> uses;
         uses.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
-        for (const TwoTerminal& p : n.parts)
+        for (const Element& p : n.parts)
             for (const std::string* node : {&p.a, &p.b, &p.c, &p.d})
                 if (!node->empty() && !uses[*node].count++) uses[*node].part = &p;
         for (const OpAmpUse& u : n.opamps)
@@ -654,11 +654,13 @@ private:
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
     }
 
-    // Diodes name models, sweeps name sources: each must exist.
+    // Diodes name models, sweeps name sources, current-controlled elements the element whose
+    // current they read: each must exist, and be of the kind needed.
     void check_references() {
         const Netlist& n = r_.netlist;
-        for (const TwoTerminal& p : n.parts)
-            if (p.kind == TwoTerminal::kDiode && !doubtful_models_.count(p.model) &&
+        check_controls();
+        for (const Element& p : n.parts)
+            if (p.kind->form.model && !doubtful_models_.count(p.model) &&
                 std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
                 r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
         size_t dc = 0;
@@ -666,10 +668,29 @@ private:
             if (a.kind != AnalysisDirective::kDc) continue;
             const Mention& where = dc_lines_[dc++];
             for (const DcSweep& w : a.sweeps) {
-                const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const TwoTerminal& p) { return lower(p.name) == w.source; });
+                const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const Element& p) { return lower(p.name) == w.source; });
                 if (it == n.parts.end() && doubtful_names_.count(w.source)) continue;
-                if (it == n.parts.end() || (it->kind != TwoTerminal::kVoltageSource && it->kind != TwoTerminal::kCurrentSource))
+                if (it == n.parts.end() || !it->kind->independent_source())
                     r_.errors.push_back({where.line, ".dc: '" + w.source + "' is not a V or I source of the circuit", where.file});
+            }
+        }
+    }
+
+    void check_controls() {
+        const Netlist& n = r_.netlist;
+        std::unordered_map<std::string, const Element*> by_name;
+        for (const Element& p : n.parts) {
+            if (!p.kind->form.control) continue;
+            if (by_name.empty())
+                for (const Element& q : n.parts) by_name.emplace(lower(q.name), &q);
+            const char needed = p.kind->form.control;
+            const char* noun = find_element_kind(needed)->noun;
+            const auto it = by_name.find(p.control);
+            if (it == by_name.end()) {
+                if (!doubtful_names_.count(p.control))
+                    r_.errors.push_back({p.line, p.name + ": no " + noun + " '" + p.control + "' in the circuit", p.file});
+            } else if (it->second->kind->letter != needed) {
+                r_.errors.push_back({p.line, p.name + ": '" + p.control + "' is a " + it->second->kind->noun + ", not a " + noun, p.file});
             }
         }
     }
@@ -702,7 +723,7 @@ std::vector<std::string> nets_of(const Netlist& n) {
     };
     // Op-amps in the order of their lines among the parts, so that the first node listed is the first one used.
     size_t o = 0;
-    for (const TwoTerminal& p : n.parts) {
+    for (const Element& p : n.parts) {
         for (; o < n.opamps.size() && n.opamps[o].line < p.line && n.opamps[o].file == p.file; ++o)
             for (const std::string& net : n.opamps[o].nets) add(net);
         add(p.a);

@@ -4,6 +4,7 @@
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
+//   (every element kind's line form is in netlist/element_kinds.cpp)
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
 //   X<name> in+ in- out v+ v- [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
@@ -25,15 +26,20 @@
 
 namespace ryxhost {
 
-struct TwoTerminal {
-    enum Kind { kResistor, kCapacitor, kInductor, kVoltageSource, kCurrentSource, kVcvs, kVccs, kDiode } kind;
+struct ElementKind;  // netlist/element_kinds.h
+
+// An element's line as read by its kind's line form.
+struct Element {
+    const ElementKind* kind = nullptr;  // its row of the table of element kinds
     std::string name;
-    std::string a, b;  // for a source: plus, minus; for a diode: anode, cathode
-    double value = 0;  // ohm, farad, henry, gain or siemens
+    std::string a, b;  // its ends; for a source: plus, minus; for a diode: anode, cathode
+    std::string c, d;  // a voltage-controlled source's controlling nodes; else empty
+    double value = 0;  // ohm, farad, henry, gain or siemens; a source's DC value
     Waveform wave;     // independent sources
     double ac_magnitude = 0, ac_phase = 0;  // independent sources: small-signal value, phase in degrees
-    std::string c, d;                       // controlled sources: the controlling nodes
-    std::string model;                      // diodes
+    std::string control;                    // the element whose branch current controls it, lower case
+    std::string model;                      // lower case
+    std::vector<std::string> keywords;      // the optional keywords of its form that the line gives, lower case
     int line = 0;
     std::string file;  // empty: the netlist itself; else the included file
 };
@@ -80,7 +86,7 @@ struct InitialVoltage {
 
 struct Netlist {
     std::string title;  // the first comment line's text
-    std::vector<TwoTerminal> parts;
+    std::vector<Element> parts;
     std::vector<OpAmpUse> opamps;
     std::vector<DiodeModel> diode_models;
     std::vector<AnalysisDirective> analyses;  // in netlist order

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "solver/solver_clock.h"
+
 namespace ryxhost {
 
 namespace {
@@ -55,25 +57,29 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
     x_cur_ = x;
     double merit_cur = 0;
     for (int iter = 0; iter < limit; ++iter) {
+        const double divisor = p.integrator ? p.integrator->divisor() : 0;
         const bool keep = can_keep_ && kept_.valid && kept_.mode == p.mode && kept_.step == p.step &&
-                          kept_.hold == p.hold_initial && kept_.gmin == gmin;
+                          kept_.hold == p.hold_initial && kept_.gmin == gmin && kept_.divisor == divisor;
         kept_.valid = false;
         if (!keep) matrix_.clear();
         std::fill(rhs_.begin(), rhs_.end(), 0.0);
         const LoadContext lc{p.mode, p.time, p.step, source_factor, iter == 0, p.dc_values, p.hold_initial,
-                             x_cur_, prev, matrix_, rhs_, options_, keep};
-        if (keep) {
-            for (Device* d : rhs_devices_) d->load(lc);
-        } else {
-            for (auto& d : c_.devices) d->load(lc);
-            for (int h : node_diagonal_) matrix_.add(h, gmin);
+                             x_cur_, prev, matrix_, rhs_, options_, keep, p.integrator};
+        {
+            const ClockSpan span(solver_clock().load);
+            if (keep) {
+                for (Device* d : rhs_devices_) d->load(lc);
+            } else {
+                for (auto& d : c_.devices) d->load(lc);
+                for (int h : node_diagonal_) matrix_.add(h, gmin);
+            }
         }
         if (!matrix_.factorize())
             throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
         matrix_.solve(rhs_, x_new_);
         ++iterations_;
         if (!finite(x_new_)) break;
-        kept_ = {true, p.mode, p.step, gmin, p.hold_initial};
+        kept_ = {true, p.mode, p.step, gmin, p.hold_initial, divisor};
         if (nonlinear_.empty()) {
             x = x_new_;
             return true;

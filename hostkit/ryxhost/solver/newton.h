@@ -23,6 +23,7 @@ struct SolvePoint {
     bool dc_values = true;      // sources at their DC values
     bool hold_initial = false;  // .ic voltages held
     const std::vector<double>* prev = nullptr;  // last accepted point (transient)
+    const Integrator* integrator = nullptr;     // the rates of the charges, where they move
 };
 
 // How an operating point was reached.
@@ -63,6 +64,7 @@ private:
         Mode mode = Mode::kOperatingPoint;
         double step = 0, gmin = 0;
         bool hold = false;
+        double divisor = 0;  // the integrator's
     } kept_;
     std::vector<int> node_diagonal_;
     std::vector<double> x_cur_, x_new_, x_try_, rhs_, zero_;
