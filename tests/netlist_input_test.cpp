@@ -151,7 +151,7 @@ TEST(NetlistErrors, MoreOpAmpsThanTheLibraryCanNumber) {
 TEST(TransientStop, EndsAtTheStopTime) {
     struct Case {
         double step, stop;
-        long steps;
+        long long steps;
     };
     const Case cases[] = {{1e-3, 10e-3, 10}, {1e-3, 9.5e-3, 10}, {0.1, 0.3, 3}, {1e-3, 1e-3, 1}, {3e-3, 10e-3, 4}, {1e-6, 1.0000000000001e-3, 1000}};
     for (const Case& c : cases) EXPECT_EQ(steps_to(c.stop, c.step), c.steps) << c.step << " " << c.stop;
@@ -272,7 +272,7 @@ TEST(NetlistFuzz, MutantsEndInAResultOrTheirErrors) {
                     if (a.kind != AnalysisDirective::kTran) continue;
                     auto tr = sim->make_transient(a.step, a.uic, a.stop);
                     tr->start();
-                    for (long s = 0; s < std::min(3L, steps_to(a.stop, a.step)); ++s) tr->step();
+                    for (long long s = 0; s < std::min(3LL, steps_to(a.stop, a.step)); ++s) tr->step();
                 }
             }
         } catch (const SingularMatrix&) {

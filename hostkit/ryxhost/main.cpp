@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,9 @@ int main() {
     if (!bad.empty() && !o.help) return usage(bad);
     try {
         return run(o);
+    } catch (const std::bad_alloc&) {
+        print_err("ryxhost: out of memory: the netlist or the run asks for more memory than this 32-bit program has\n");
+        return kUsage;
     } catch (const LibraryFault& e) {
         print_err(std::string("ryxhost: ") + e.what() + "\n");
         return kLibraryFault;

@@ -1,7 +1,10 @@
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "analyses/analyses.h"
+#include "analyses/run_limits.h"
+#include "output/diagnostics.h"
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
@@ -52,6 +55,9 @@ int sim_command(Session& session, const SimRequest& req) {
     for (size_t k = 0; k < n.opamps.size(); ++k)
         print_out("  " + n.opamps[k].name + " = Aop" + std::to_string(k + 1) + ", model " + n.opamps[k].model + "\n");
 
+    // The run's warnings go through the analysis that is printing, so that its progress line is cleared.
+    std::function<void(const std::string&)> print_warning = [](const std::string& line) { print_out(line); };
+    Diagnostics warnings([&print_warning](const std::string& line) { print_warning(line); });
     Thinning thin;
     thin.csv_rows = req.csv_points;
     set_thinning(thin);
@@ -67,11 +73,13 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
+        out.warnings = &warnings;
         std::unique_ptr<ProgressLine> progress;
         out.print = [&progress](const std::string& s) {
             if (progress) progress->clear();
             print_out(s);
         };
+        print_warning = out.print;
         print_out("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
@@ -90,9 +98,20 @@ int sim_command(Session& session, const SimRequest& req) {
         } catch (const SingularMatrix& e) {
             print_err(req.circuit + ": " + e.what() + "\n");
             return kBadCircuit;
+        } catch (const RunStopped& e) {
+            print_err(req.circuit + ": the ." + std::string(a->kind()) + " stopped: " + e.what() + "\n");
+            return kBadCircuit;
+        } catch (const WriteFailure& e) {
+            print_err(std::string("ryxhost: ") + e.what() + "\n");
+            return kUsage;
         }
         out.print(solver_clock().since(before).text() + "\n");
         show_channel_texts(session);
+    }
+    print_warning = [](const std::string& line) { print_out(line); };
+    if (warnings.total() > 0) {
+        print_out("\nWarnings:\n");
+        for (const std::string& line : warnings.summary_lines()) print_out("  " + line + "\n");
     }
     print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
     return kOk;

@@ -12,6 +12,7 @@
 
 #include "devices/opamp_output.h"
 #include "netlist/netlist.h"
+#include "output/diagnostics.h"
 #include "solver/newton.h"
 #include "library/rating_text.h"
 
@@ -59,6 +60,7 @@ struct AnalysisOutput {
     std::string title;  // of the plot
     std::vector<std::string> probes;
     std::function<void(const std::string&)> print;
+    Diagnostics* warnings = nullptr;  // the run's warnings, each kind shown a few times then counted
 };
 
 class Analysis {

@@ -60,7 +60,6 @@ public:
         const std::string csv_path = join_path(out.folder, csv_name);
         // The columns after the first are named in the header; the first is the swept source.
         CsvWriter csv(csv_path, std::vector<std::string>(columns.begin() + 1, columns.end()), columns[0]);
-        if (!csv.ok()) return false;
         long points = 0, unconverged = 0, stepped = 0;
         double last_outer = NAN;
         std::vector<double> row;
@@ -92,7 +91,8 @@ public:
             plot.outer_values = sweep_values(directive_.sweeps[1]);
         }
         const std::string gp = join_path(out.folder, out.stem + ".gp");
-        if (!write_file(gp, dc_plot_script(plot))) return false;
+        csv.finish();
+        write_file_checked(gp, dc_plot_script(plot));
         out.print("Wrote " + csv_path + " and " + gp + "\n");
         return true;
     }

@@ -55,8 +55,8 @@ public:
 
         const std::string csv = join_path(out.folder, out.stem + ".csv");
         std::string text = "quantity,value\n";
-        for (const auto& [name, v] : rows) text += name + "," + format_number(v, 9) + "\n";
-        if (!write_file(csv, text)) return false;
+        for (const auto& [name, v] : rows) text += csv_field(name) + "," + format_number(v, 9) + "\n";
+        write_file_checked(csv, text);
         out.print("Wrote " + csv + "\n");
         return true;
     }

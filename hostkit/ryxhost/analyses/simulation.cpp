@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "analyses/run_limits.h"
 #include "circuit/topology_checks.h"
 #include "util/text_codec.h"
 
@@ -67,10 +68,14 @@ std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::s
     errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
     find_models(session, parsed.netlist, errors);
     if (step > 0)
-        for (const AnalysisDirective& a : parsed.netlist.analyses)
+        for (const AnalysisDirective& a : parsed.netlist.analyses) {
             if (a.kind == AnalysisDirective::kTran && step > a.stop)
                 errors.push_back({a.line, "the step asked for, " + seconds(step) + ", is longer than this .tran line's stop time " +
                                               seconds(a.stop), a.file});
+            else if (a.kind == AnalysisDirective::kTran && !transient_size_fault(step, a.stop, a.tstart).empty())
+                errors.push_back({a.line, "the step asked for, " + seconds(step) + ", gives this .tran line " +
+                                              transient_size_fault(step, a.stop, a.tstart), a.file});
+        }
     if (errors.empty()) {
         auto sim = build(session, parsed.netlist, errors, step);
         if (sim) return sim;

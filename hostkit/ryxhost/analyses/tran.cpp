@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/run_limits.h"
+#include "util/text_codec.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -24,6 +26,28 @@ double seconds_since(const LARGE_INTEGER& start) {
     return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
+// A run that will write more than a gigabyte says so at its start, and how to write less.
+void announce_size(const AnalysisOutput& out, size_t columns, long long rows) {
+    // A field of nine significant digits with its sign, exponent and comma: about 19.5 bytes.
+    const double bytes = static_cast<double>(rows) * static_cast<double>(columns + 1) * 19.5;
+    if (bytes > kLargeCsvBytes)
+        out.print("This run writes about " + format_si(bytes, "B", 2) + " of CSV (" + format_number(static_cast<double>(rows), 3) +
+                  " rows); --points N keeps N rows with every peak\n");
+}
+
+// A run stopped by an error leaves its rows as <stem>.partial.csv and says where it stopped.
+void keep_partial(const AnalysisOutput& out, CsvWriter& csv, const std::string& csv_path, double t) {
+    const std::string partial = join_path(out.folder, out.stem + ".partial.csv");
+    try {
+        csv.finish();
+    } catch (const WriteFailure&) {
+    }
+    remove_file(partial);
+    const bool kept = MoveFileW(widen(csv_path).c_str(), widen(partial).c_str()) != 0;
+    out.print("The transient stopped at t = " + format_si(t, "s") +
+              (kept ? "; its rows up to there are in " + partial : std::string("; ") + csv_path + " holds its rows up to there") + "\n");
+}
+
 class TranAnalysis : public Analysis {
 public:
     explicit TranAnalysis(const AnalysisDirective& directive) : directive_(directive) {}
@@ -36,7 +60,7 @@ public:
         std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
         std::vector<int> shown_nodes;
         for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
-        const long steps = steps_to(directive_.stop, tr.step_size());
+        const long long steps = steps_to(directive_.stop, tr.step_size());
         const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
         if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
             out.print("The stop time " + format_si(directive_.stop, "s") + " is not a whole number of steps of " +
@@ -46,15 +70,16 @@ public:
                   (directive_.tstart > 0 ? ", written from " + format_si(directive_.tstart, "s") : std::string()) +
                   (directive_.uic ? ", from the initial conditions (UIC)" : std::string()) + "\n");
 
+        announce_size(out, columns.size(), steps);
+
         const std::string csv_name = out.stem + ".csv";
         const std::string csv_path = join_path(out.folder, csv_name);
         CsvWriter csv(csv_path, columns);
-        if (!csv.ok()) return false;
         PeakTracker peaks(out.probes);
         RatingLog ratings(c.opamp_names);
         std::vector<double> row(columns.size()), probe_row(out.probes.size());
         auto record = [&](long point) {
-            for (const std::string& w : tr.take_warnings()) out.print("Warning: " + w + "\n");
+            for (const Transient::Warning& w : tr.take_warnings()) out.warnings->warn(w.kind, "", w.text);
             for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
             for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
@@ -65,12 +90,19 @@ public:
 
         LARGE_INTEGER started;
         QueryPerformanceCounter(&started);
-        tr.start();
-        if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
-        record(0);
-        for (long k = 1; k <= steps; ++k) {
-            tr.step();
-            record(k);
+        try {
+            tr.start();
+            if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
+            record(0);
+            for (long long k = 1; k <= steps; ++k) {
+                tr.step();
+                record(static_cast<long>(k));
+            }
+        } catch (const WriteFailure&) {
+            throw;
+        } catch (const std::exception&) {
+            keep_partial(out, csv, csv_path, tr.time());
+            throw;
         }
         const double took = seconds_since(started);
 
@@ -81,7 +113,8 @@ public:
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
         PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
-        if (!write_file(gp, plot_script(plot))) return false;
+        csv.finish();
+        write_file_checked(gp, plot_script(plot));
 
         const Transient::Stats st = tr.stats();
         out.print("Peaks:\n");

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analyses/run_limits.h"
 #include "netlist/element_kinds.h"
 #include "netlist/line_reader.h"
 #include "util/files.h"
@@ -380,8 +381,9 @@ private:
         if (!number(s, t[0], "time step", a.step) || !number(s, t[1], "stop time", a.stop)) return;
         if (t.size() == 3 && !number(s, t[2], "start time", a.tstart)) return;
         if (!(a.step > 0) || !(a.stop >= a.step)) return error(s, ".tran needs 0 < step <= stop");
-        if (a.stop / a.step > 1e8) return error(s, ".tran asks for more than 1e8 steps");
         if (!(a.tstart >= 0) || !(a.tstart < a.stop)) return error(s, ".tran needs 0 <= tstart < stop");
+        const std::string too_many = transient_size_fault(a.step, a.stop, a.tstart);
+        if (!too_many.empty()) return error(s, ".tran asks for " + too_many);
         Netlist& n = r_.netlist;
         n.step = a.step, n.stop = a.stop;
         n.has_tran = true;

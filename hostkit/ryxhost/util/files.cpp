@@ -62,6 +62,13 @@ bool write_file(const std::string& path, const std::string& content) {
     return std::fclose(f) == 0 && ok;
 }
 
+WriteFailure::WriteFailure(const std::string& p)
+    : std::runtime_error("cannot write " + p + " (the disk is full, or the file cannot be written)"), path(p) {}
+
+void write_file_checked(const std::string& path, const std::string& content) {
+    if (!write_file(path, content)) throw WriteFailure(path);
+}
+
 void remove_file(const std::string& path) { DeleteFileW(widen(path).c_str()); }
 
 bool make_folders(const std::string& path) {
