@@ -140,15 +140,18 @@ constexpr DiodeParameter kDiodeParameters[] = {
 // The smallest resistance, inductance and so on whose conductance (1/value) is still finite.
 constexpr double kSmallestValue = 1e-300;
 
+// A tolerance finer than `finest` cannot be met in double precision: the rounding of the
+// solution's values alone exceeds it, and no point converges.
 struct OptionField {
     const char* name;
     double SolverOptions::*real;
     int SolverOptions::*whole;
+    double finest;
 };
 constexpr OptionField kOptionFields[] = {
-    {"reltol", &SolverOptions::reltol, nullptr}, {"abstol", &SolverOptions::abstol, nullptr},
-    {"vntol", &SolverOptions::vntol, nullptr},   {"gmin", &SolverOptions::gmin, nullptr},
-    {"itl1", nullptr, &SolverOptions::itl1},     {"itl4", nullptr, &SolverOptions::itl4},
+    {"reltol", &SolverOptions::reltol, nullptr, 1e-12}, {"abstol", &SolverOptions::abstol, nullptr, 1e-15},
+    {"vntol", &SolverOptions::vntol, nullptr, 1e-12},   {"gmin", &SolverOptions::gmin, nullptr, 0},
+    {"itl1", nullptr, &SolverOptions::itl1, 0},         {"itl4", nullptr, &SolverOptions::itl4, 0},
 };
 
 struct AcSpacingName {
@@ -496,6 +499,9 @@ private:
                 r_.netlist.options.*(f->whole) = static_cast<int>(v);
             } else {
                 if (!(v > 0) || !(v < 1)) return error(s, "option " + key + " must lie between 0 and 1");
+                if (v < f->finest)
+                    return error(s, "option " + key + " = " + s.tokens[k + 1] + " is finer than double precision can meet (at least " +
+                                        format_number(f->finest) + ")");
                 r_.netlist.options.*(f->real) = v;
             }
         }

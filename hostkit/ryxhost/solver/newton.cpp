@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "circuit/singular_report.h"
 #include "solver/solver_clock.h"
 
 namespace ryxhost {
@@ -75,7 +76,7 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
             }
         }
         if (!matrix_.factorize())
-            throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
+            throw SingularMatrix(singular_report(c_, matrix_));
         matrix_.solve(rhs_, x_new_);
         ++iterations_;
         if (!finite(x_new_)) break;
