@@ -12,6 +12,7 @@
 #include "analyses/simulation.h"
 #include "library/session.h"
 #include "solver/sparse_system.h"
+#include "test_circuits.h"
 
 namespace ryxhost {
 namespace {
@@ -158,28 +159,6 @@ TEST(SparseSystems, SingularMatrixIsReported) {
     EXPECT_FALSE(c.factorize());
 }
 
-// Op-amps that share their supplies: summing stages (each sums the two outputs before it) and
-// unity-gain Sallen-Key filters, in turn, as a user builds a larger circuit.
-std::string shared_supply_netlist(int opamps) {
-    std::string n = "* op-amps on shared supplies\nVP vp 0 15\nVN vn 0 -15\nVIN in 0 DC 0 AC 1\n";
-    std::string before = "in", last = "in";
-    for (int k = 0; k < opamps; ++k) {
-        const std::string s = std::to_string(k), o = "o" + s;
-        if (k % 2 == 0) {
-            n += "R" + s + "a " + before + " m" + s + " 20k\nR" + s + "b " + last + " m" + s + " 20k\nRF" + s + " m" + s + " " + o + " 10k\n";
-            n += "X" + s + " 0 m" + s + " " + o + " vp vn LM741\n";
-        } else {
-            n += "RA" + s + " " + last + " a" + s + " 10k\nRB" + s + " a" + s + " b" + s + " 10k\nCA" + s + " a" + s + " " + o +
-                 " 10n\nCB" + s + " b" + s + " 0 5n\n";
-            n += "X" + s + " b" + s + " " + o + " " + o + " vp vn LM741\n";
-        }
-        n += "RL" + s + " " + o + " 0 10k\n";
-        before = last;
-        last = o;
-    }
-    return n + ".ac dec 10 10 1meg\n.end\n";
-}
-
 TEST(SparseSystems, SharedRailsDoNotFillTheFactors) {
     // The rails meet every op-amp's group. Ordered among the other unknowns they fill the factors
     // by the square of the op-amps (500 op-amps: 16 times the matrix's entries, 140 ms a
@@ -187,7 +166,7 @@ TEST(SparseSystems, SharedRailsDoNotFillTheFactors) {
     static Session session(Session::Options{});
     for (const int opamps : {20, 500}) {
         std::vector<ParseError> errors;
-        auto sim = Simulation::from_text(session, shared_supply_netlist(opamps), "rails.cir", errors);
+        auto sim = Simulation::from_text(session, circuits::shared_supply_netlist(opamps, "LM741", "DC 0 AC 1", ".ac dec 10 10 1meg"), "rails.cir", errors);
         ASSERT_TRUE(sim) << (errors.empty() ? "" : errors[0].message);
         const SparsePattern& p = sim->circuit().pattern;
         std::mt19937 rng(5);

@@ -4,10 +4,10 @@
 
 #include "analyses/analyses.h"
 #include "analyses/run_limits.h"
-#include "output/diagnostics.h"
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
+#include "output/diagnostics.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
@@ -32,8 +32,14 @@ int sim_command(Session& session, const SimRequest& req) {
     // Parse errors, unknown models and a --step beyond a .tran line's stop time, all reported
     // together in line order.
     std::vector<ParseError> errors;
-    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step);
+    std::vector<NetlistWarning> warnings;
+    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, &warnings);
     show_channel_texts(session);
+    // The run's warnings go through the analysis that is printing, so that its progress line is cleared.
+    std::function<void(const std::string&)> print_warning = [](const std::string& line) { print_out(line); };
+    Diagnostics diagnostics([&print_warning](const std::string& line) { print_warning(line); });
+    for (const NetlistWarning& w : warnings)
+        diagnostics.warn(w.kind, (w.file.empty() ? req.circuit : w.file) + ":" + std::to_string(w.line), w.text);
     if (!sim) {
         show_errors(req.circuit, errors);
         return kBadCircuit;
@@ -55,9 +61,6 @@ int sim_command(Session& session, const SimRequest& req) {
     for (size_t k = 0; k < n.opamps.size(); ++k)
         print_out("  " + n.opamps[k].name + " = Aop" + std::to_string(k + 1) + ", model " + n.opamps[k].model + "\n");
 
-    // The run's warnings go through the analysis that is printing, so that its progress line is cleared.
-    std::function<void(const std::string&)> print_warning = [](const std::string& line) { print_out(line); };
-    Diagnostics warnings([&print_warning](const std::string& line) { print_warning(line); });
     Thinning thin;
     thin.csv_rows = req.csv_points;
     set_thinning(thin);
@@ -73,7 +76,7 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
-        out.warnings = &warnings;
+        out.warnings = &diagnostics;
         std::unique_ptr<ProgressLine> progress;
         out.print = [&progress](const std::string& s) {
             if (progress) progress->clear();
@@ -109,9 +112,9 @@ int sim_command(Session& session, const SimRequest& req) {
         show_channel_texts(session);
     }
     print_warning = [](const std::string& line) { print_out(line); };
-    if (warnings.total() > 0) {
+    if (diagnostics.total() > 0) {
         print_out("\nWarnings:\n");
-        for (const std::string& line : warnings.summary_lines()) print_out("  " + line + "\n");
+        for (const std::string& line : diagnostics.summary_lines()) print_out("  " + line + "\n");
     }
     print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
     return kOk;

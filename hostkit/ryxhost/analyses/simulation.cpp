@@ -63,8 +63,10 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
 }
 
 std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::string& text, const std::string& path,
-                                                  std::vector<ParseError>& errors, double step) {
+                                                  std::vector<ParseError>& errors, double step,
+                                                  std::vector<NetlistWarning>* warnings) {
     ParseResult parsed = parse_netlist(text, path);
+    if (warnings) *warnings = parsed.netlist.warnings;
     errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
     find_models(session, parsed.netlist, errors);
     if (step > 0)

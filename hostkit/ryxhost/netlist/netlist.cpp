@@ -55,30 +55,36 @@ std::vector<std::string> tokenize(const std::string& text) {
     return out;
 }
 
+// Where a line's comment starts: at ';' anywhere, at '$' at the start or after a blank.
+size_t comment_start(std::string_view raw) {
+    for (size_t k = 0; k < raw.size(); ++k)
+        if (raw[k] == ';' || (raw[k] == '$' && (k == 0 || raw[k - 1] == ' ' || raw[k - 1] == '\t'))) return k;
+    return std::string_view::npos;
+}
+
 // Lines into statements, handed to `take` one by one as they are complete, until it answers
-// false: comments dropped, '+' lines joined to the statement before. The first comment line's
-// text becomes the title, when `title` is given.
+// false: comments dropped, '+' lines joined to the statement before. When `title` is given, the
+// first line is the netlist's title, whatever it holds, as in SPICE.
 void for_each_statement(const std::string& text, const std::string& file, std::string* title,
                         const std::function<bool(const Statement&)>& take) {
     Statement s{0, file, {}, {}};
-    bool any = false, more = true;
+    bool more = true;
     auto flush = [&] {
         if (!s.text.empty() && more) {
             s.tokens = tokenize(s.text);
             if (!s.tokens.empty()) more = take(s);
-            any = true;
         }
         s.text.clear();
     };
     LineReader lines(text);
     for (std::string_view raw; more && lines.next(raw);) {
         const int line = lines.number();
-        raw = raw.substr(0, raw.find(';'));
-        const size_t first = raw.find_first_not_of(" \t");
-        if (title && first != std::string::npos && raw[first] == '*' && title->empty() && !any && s.text.empty()) {
-            const size_t from = raw.find_first_not_of(" \t*", first);
-            if (from != std::string::npos) *title = std::string(raw.substr(from));
+        if (title && line == 1) {
+            *title = std::string(raw);
+            continue;
         }
+        raw = raw.substr(0, comment_start(raw));
+        const size_t first = raw.find_first_not_of(" \t");
         if (first == std::string::npos || raw[first] == '*') continue;
         // A '+' line before any statement continues nothing: a statement of its own, marked.
         if (raw[first] == '+' && s.text.empty()) {
@@ -99,6 +105,20 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         s.continues_nothing = false;
     }
     flush();
+}
+
+// Whether a title line reads like an element or a directive, so that it was most likely meant
+// as one: a directive's dot, or an element's letter on a short or numbered name with at least
+// two more words, or a ground node among the next three words.
+bool reads_like_a_statement(const std::string& line) {
+    const std::vector<std::string> t = tokenize(line);
+    if (t.empty()) return false;
+    if (t[0].size() > 1 && t[0][0] == '.' && std::isalpha(static_cast<unsigned char>(t[0][1]))) return true;
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0][0])));
+    if (t.size() < 3 || !(find_element_kind(letter) || letter == 'x' || letter == 'u')) return false;
+    const bool numbered = std::any_of(t[0].begin(), t[0].end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    const bool grounded = std::any_of(t.begin() + 1, t.begin() + std::min<size_t>(t.size(), 4), [](const std::string& w) { return is_ground(w); });
+    return numbered || t[0].size() <= 3 || grounded;
 }
 
 // An analysis of the given kind from the given line, every other setting at its default.
@@ -171,6 +191,17 @@ public:
             statement(s, depth);
             return !ended;
         });
+        if (title && reads_like_a_statement(*title))
+            r_.netlist.warnings.push_back({1, file, "title line", "line 1 is the title, as in SPICE, so '" + *title +
+                                                                       "' was not read as an element or directive"});
+        if (title) *title = title_text(*title);
+    }
+
+    // The title as shown: without a comment's star and the blanks around it.
+    static std::string title_text(const std::string& line) {
+        const size_t from = line.find_first_not_of(" \t*");
+        if (from == std::string::npos) return {};
+        return line.substr(from, line.find_last_not_of(" \t") + 1 - from);
     }
 
     void finish() {
@@ -358,11 +389,12 @@ private:
     }
 
     void opamp(const Statement& s) {
-        // Netlist order of the pins, and the symbol terminal each one lands on.
-        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {kInPlus, kInMinus, kOut, kSupplyPlus, kSupplyMinus, kNull1, kNull5};
+        // Netlist order of the pins, as makers' macro-models have it, and the symbol terminal each
+        // one lands on.
+        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {kInPlus, kInMinus, kSupplyPlus, kSupplyMinus, kOut, kNull1, kNull5};
         const size_t pins = s.tokens.size() - 2;
         if (s.tokens.size() < 3 || (pins != 5 && pins != 7))
-            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " in+ in- out v+ v- [null1 null5] MODEL'");
+            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " in+ in- v+ v- out [null1 null5] MODEL'");
         OpAmpUse u;
         u.name = s.tokens[0];
         u.model = s.tokens.back();

@@ -1,12 +1,13 @@
 // A circuit in a SPICE-like text form, as the user writes it, and its parser.
 //
-//   * comment                         (also ';' to the end of a line)
+//   title line                        (the first line of the netlist itself, whatever it holds)
+//   * comment                         (also ';' or a blank and '$' to the end of a line)
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
 //   (every element kind's line form is in netlist/element_kinds.cpp)
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
-//   X<name> in+ in- out v+ v- [null1 null5] MODEL     (U<name> alike)
+//   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
 //   .tran step stop [tstart] [UIC]    .ic V(node)=value ...     .options name=value ...
 //   .probe node ...                   (.plot alike; V(node) accepted)
@@ -84,8 +85,16 @@ struct InitialVoltage {
     double volts;
 };
 
+// Something in the netlist that runs but was most likely not meant so.
+struct NetlistWarning {
+    int line;
+    std::string file;  // empty: the netlist itself
+    std::string kind;  // a short fixed name, for the run's count of warnings
+    std::string text;
+};
+
 struct Netlist {
-    std::string title;  // the first comment line's text
+    std::string title;  // the first line's text, without a comment's star
     std::vector<Element> parts;
     std::vector<OpAmpUse> opamps;
     std::vector<DiodeModel> diode_models;
@@ -101,6 +110,7 @@ struct Netlist {
     // The included files in order of reading, each with the netlist's own line that led to it
     // (the .include line itself, or the one of the file that included it).
     std::vector<std::pair<std::string, int>> included;
+    std::vector<NetlistWarning> warnings;
 };
 
 struct ParseError {
