@@ -40,6 +40,14 @@ int list_command(Session& session) {
 
 int models_command(Session& session) {
     const std::vector<std::wstring> names = session.model_names();
+    // Each record checked before its figures are shown: an unusable one makes the exit code 2.
+    bool unusable = false;
+    for (const std::wstring& name : names) {
+        const ModelProblems& p = session.model_problems(utf8(name));
+        for (const std::string& e : p.errors) print_err("Error: " + e + "\n");
+        for (const std::string& w : p.warnings) print_err("Warning: " + w + "\n");
+        unusable = unusable || !p.errors.empty();
+    }
     std::vector<OpAmpPlacement> placements;
     for (size_t k = 0; k < names.size(); ++k) placements.push_back({static_cast<int>(k), kSignalAndSupplyPins});
     OpAmpBank bank(session, placements);
@@ -84,7 +92,7 @@ int models_command(Session& session) {
     print_out("\nA0: open-loop gain; Fc = GBW / A0, the single pole; Vsat: clamp of the internal source;\n"
               "supply: the rated voltage of each rail. \"none\": the model has no such limit.\n");
     show_channel_texts(session);
-    return kOk;
+    return unusable ? kUsage : kOk;
 }
 
 int info_command(Session& session, const std::string& model) {

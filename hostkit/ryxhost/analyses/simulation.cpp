@@ -1,6 +1,7 @@
 #include "analyses/simulation.h"
 
 #include <cstdio>
+#include <set>
 
 #include "analyses/run_limits.h"
 #include "circuit/topology_checks.h"
@@ -29,6 +30,17 @@ std::vector<int> find_models(Session& session, const Netlist& netlist, std::vect
             errors.push_back({u.line, u.name + ": unknown model '" + u.model + "' (ryxhost list shows the models)", u.file});
     }
     return out;
+}
+
+// The database's record of each model the netlist uses, checked at the line of its first op-amp.
+void check_records(Session& session, const Netlist& netlist, std::vector<ParseError>& errors, std::vector<NetlistWarning>& warnings) {
+    std::set<std::string> seen;
+    for (const OpAmpUse& u : netlist.opamps) {
+        if (!seen.insert(lower(u.model)).second) continue;
+        const ModelProblems& p = session.model_problems(u.model);
+        for (const std::string& e : p.errors) errors.push_back({u.line, u.name + ": model " + e, u.file});
+        for (const std::string& w : p.warnings) warnings.push_back({u.line, u.file, "model figure", u.name + ": model " + w});
+    }
 }
 
 std::string seconds(double s) {
@@ -66,9 +78,10 @@ std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::s
                                                   std::vector<ParseError>& errors, double step,
                                                   std::vector<NetlistWarning>* warnings) {
     ParseResult parsed = parse_netlist(text, path);
-    if (warnings) *warnings = parsed.netlist.warnings;
     errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
     find_models(session, parsed.netlist, errors);
+    check_records(session, parsed.netlist, errors, parsed.netlist.warnings);
+    if (warnings) *warnings = parsed.netlist.warnings;
     if (step > 0)
         for (const AnalysisDirective& a : parsed.netlist.analyses) {
             if (a.kind == AnalysisDirective::kTran && step > a.stop)

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "lib_table.h"
+#include "util/files.h"
 #include "util/text_codec.h"
 
 namespace ryxhost {
 
-Session::Session(const Options& options) try : hostkit::HostSetup(), lang_(options.lang) {
+Session::Session(const Options& options) try : hostkit::HostSetup(), lang_(options.lang), db_folder_(options.db_folder) {
     if (const char* m = missing_export()) throw LibraryFault(std::string("RyxAop.dll has no export ") + m);
     if (!options.db_folder.empty() && !set_database_folder(options.db_folder))
         throw LibraryFault("quenta.dll cannot be pointed at another database folder");
@@ -15,6 +16,27 @@ Session::Session(const Options& options) try : hostkit::HostSetup(), lang_(optio
     handshake();
 } catch (const hostkit::SetupFault& e) {
     throw LibraryFault(e.what());
+}
+
+const ModelProblems& Session::model_problems(const std::string& model) {
+    // The file the database stand-in reads: a set-up's own, the --db folder's, or the one beside
+    // the program; read at each call and checked again when its bytes changed.
+    std::wstring dir = !folder.empty() ? folder : db_folder_;
+    if (dir.empty()) {
+        wchar_t exe[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        dir.assign(exe, n);
+        const size_t slash = dir.find_last_of(L"\\/");
+        dir.resize(slash == std::wstring::npos ? 0 : slash);
+    }
+    std::string bytes = read_file(utf8(dir + L"\\DBAOp.xml")).value_or(std::string());
+    if (!model_problems_ || bytes != checked_database_) {
+        model_problems_ = check_models(bytes);
+        checked_database_ = std::move(bytes);
+    }
+    static const ModelProblems kNone;
+    const auto it = model_problems_->find(lower(model));
+    return it == model_problems_->end() ? kNone : it->second;
 }
 
 void Session::handshake() {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <map>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -12,6 +14,7 @@
 
 #include "delphi_array.h"
 #include "host_setup.h"
+#include "library/model_check.h"
 #include "model/records.h"
 #include "ryxaop/message_table.h"
 #include "seh.h"
@@ -54,6 +57,9 @@ public:
     // The printable listing of PrintCompo, one entry per line.
     std::vector<std::wstring> listing();
 
+    // The problems of a model's record in the database file (read once), by its catalogue name.
+    const ModelProblems& model_problems(const std::string& model);
+
     // Texts that the library sent through the host window since the last call.
     std::vector<std::wstring> take_channel_texts();
 
@@ -72,6 +78,9 @@ private:
     std::wstring catalogue_text();
     uint16_t lang_;
     size_t texts_taken_ = 0;
+    std::wstring db_folder_;
+    std::optional<std::map<std::string, ModelProblems>> model_problems_;
+    std::string checked_database_;  // the bytes model_problems_ was made from
 };
 
 }  // namespace ryxhost

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "analyses/run_limits.h"
+#include "netlist/conductance_check.h"
 #include "netlist/element_kinds.h"
 #include "netlist/line_reader.h"
 #include "util/files.h"
@@ -207,6 +208,7 @@ public:
     void finish() {
         Netlist& n = r_.netlist;
         n.last_line = last_line_;
+        warn_conductance_spread(n);
         // A rejected line has been reported: what it would have given is not reported missing.
         if (!element_lines_ && !unread_include_)
             r_.errors.push_back({last_line_, ended ? "the netlist has no elements before its .end" : "the netlist has no elements", ""});
