@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "commands.h"
 #include "output/console.h"
@@ -48,14 +49,18 @@ int models_command(Session& session) {
         for (const std::string& w : p.warnings) print_err("Warning: " + w + "\n");
         unusable = unusable || !p.errors.empty();
     }
-    std::vector<OpAmpPlacement> placements;
-    for (size_t k = 0; k < names.size(); ++k) placements.push_back({static_cast<int>(k), kSignalAndSupplyPins});
-    OpAmpBank bank(session, placements);
+    // Placed in banks of as many as one bank numbers, so that every model of a large database is shown.
+    std::vector<std::unique_ptr<OpAmpBank>> banks;
+    for (size_t first = 0; first < names.size(); first += kMostOpAmps) {
+        std::vector<OpAmpPlacement> placements;
+        for (size_t k = first; k < names.size() && k < first + kMostOpAmps; ++k) placements.push_back({static_cast<int>(k), kSignalAndSupplyPins});
+        banks.push_back(std::make_unique<OpAmpBank>(session, placements));
+    }
     // Each column: heading, then one text per model; widths follow the widest text.
     std::vector<std::vector<std::string>> table = {{"model"},      {"A0"}, {"GBW"}, {"Fc"},       {"slew rate"},
                                                    {"Vos"},        {"Ib"}, {"Vsat"}, {"Rout"},    {"supply"}};
     for (size_t k = 0; k < names.size(); ++k) {
-        const ryx::TZonePar& z = bank.zone(k);
+        const ryx::TZonePar& z = banks[k / kMostOpAmps]->zone(k % kMostOpAmps);
         const ModelFigures m = model_figures(z);
         const double slew = z.Dpt[ryx::kSR_V_per_us] * static_cast<double>(ryx::to_SI(ryx::kSR_V_per_us));
         const double supply = z.Dpt[ryx::kVsupply_V];

@@ -74,7 +74,8 @@ struct Options {
 
 // What makes the --db folder unusable before the library reads it, or an empty text.
 std::string database_folder_fault(const std::string& folder) {
-    if (!is_folder(folder)) return "--db " + folder + ": no such folder";
+    if (!is_folder(folder))
+        return "--db " + folder + (read_file(folder) ? ": is a file; --db names the folder that holds DBAOp.xml" : ": no such folder");
     const TextFile db = read_text_file(join_path(folder, "DBAOp.xml"));
     if (db.fault == "no such file") return "--db " + folder + ": the folder holds no DBAOp.xml";
     if (!db.fault.empty()) return "--db " + folder + ": DBAOp.xml " + db.fault;
@@ -84,6 +85,8 @@ std::string database_folder_fault(const std::string& folder) {
 // A session on the chosen database; null after reporting a database that yields no model.
 std::unique_ptr<Session> open_session(const Options& o) {
     auto session = std::make_unique<Session>(o.session);
+    const std::string cut = session->catalogue_limit_note();
+    if (!cut.empty()) print_err("ryxhost: warning: " + cut + "\n");
     if (!o.session.db_folder.empty() && session->model_names().empty()) {
         print_err("ryxhost: --db " + utf8(o.session.db_folder) + ": DBAOp.xml holds no model the library can read\n");
         return nullptr;

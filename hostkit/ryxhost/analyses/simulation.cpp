@@ -11,8 +11,6 @@ namespace ryxhost {
 
 namespace {
 
-// The solver's records of all groups are numbered in 16 bits.
-constexpr size_t kMostOpAmps = 32767 / kGroupSize;
 
 // The op-amps' models by their place in the catalogue, -1 for each unknown one; the unknown ones,
 // and op-amps beyond the most the library can number, reported.

@@ -49,8 +49,16 @@ void Session::fault(const char* name, uint32_t code) {
     throw LibraryFault(std::string("RyxAop.dll raised exception ") + hex + " out of " + name);
 }
 
+std::string Session::catalogue_limit_note() {
+    const std::wstring text = catalogue_text();
+    if (text.size() + 1 < kCatalogueChars) return {};
+    return "the catalogue text holds at most " + std::to_string(kCatalogueChars - 1) +
+           " characters (\"I\", the name and \";\" for each model): record " + std::to_string(model_names().size() + 1) +
+           " of DBAOp.xml passes it, and it and the records after it are not listed";
+}
+
 std::wstring Session::catalogue_text() {
-    std::vector<wchar_t> buf(300000, L'\0');
+    std::vector<wchar_t> buf(kCatalogueChars, L'\0');
     call("GetCompo", [&] { ryx.GetCompo(buf.data(), static_cast<int32_t>(buf.size()), lang_, 0); });
     return std::wstring(buf.data());
 }

@@ -57,6 +57,9 @@ public:
     // The printable listing of PrintCompo, one entry per line.
     std::vector<std::wstring> listing();
 
+    // Where the catalogue text is cut at the buffer the host gives it, what the limit is and the
+    // record that passes it; else an empty text.
+    std::string catalogue_limit_note();
     // The problems of a model's record in the database file (read once), by its catalogue name.
     const ModelProblems& model_problems(const std::string& model);
 
@@ -75,6 +78,7 @@ public:
 
 private:
     [[noreturn]] static void fault(const char* name, uint32_t code);
+    static constexpr size_t kCatalogueChars = 300000;  // the catalogue buffer, its null included
     std::wstring catalogue_text();
     uint16_t lang_;
     size_t texts_taken_ = 0;

@@ -626,6 +626,7 @@ private:
             } else if (item.find_first_of("()") != std::string::npos) {
                 return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
             }
+            if (is_ground(node)) return error(s, head + " " + items[k] + ": the ground node is 0 V by definition; probe another node");
             n.probes.push_back(net(node));
             probe_lines_.push_back({s.line, s.file, n.probes.back()});
         }
