@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "analyses/simulation.h"
+#include "output/csv_writer.h"
 #include "library/session.h"
 #include "netlist/netlist.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
+#include "support/program_run.h"
 
 using namespace ryxhost;
 
@@ -175,6 +178,97 @@ TEST(HostileLines, EachIsAnErrorAtItsLineOrReadAsMeant) {
         {"* t\nV1 a 0 1\n.include bad.inc\nR1 a 0 1z\n.op\n", "bad.inc:1: resistance '1q' is not a number\nc.cir:4: resistance '1z' is not a number\n"},
     };
     for (const LineCase& c : cases) EXPECT_EQ(errors_of(c.netlist), c.errors) << c.netlist;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program on hostile runs
+
+struct RunCase {
+    const char* name;     // of the netlist file, in the temporary folder
+    const char* netlist;
+    const wchar_t* options;  // after "sim FILE --out FOLDER"
+    uint32_t exit_code;
+    std::vector<const char*> shown;      // each in the terminal's text
+    std::vector<const char*> not_shown;  // none of them in it
+};
+
+std::string run_case(const RunCase& c, const std::string& out_folder) {
+    const std::string file = temp_folder() + "/" + c.name;
+    EXPECT_TRUE(write_file(file, c.netlist));
+    const testkit::ProgramRun run = testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(out_folder) + L"\" " + c.options, 60000);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ":\n" << run.out;
+    for (const char* text : c.shown) EXPECT_NE(run.out.find(text), std::string::npos) << c.name << " lacks '" << text << "':\n" << run.out;
+    for (const char* text : c.not_shown) EXPECT_EQ(run.out.find(text), std::string::npos) << c.name << " shows '" << text << "':\n" << run.out;
+    return run.out;
+}
+
+TEST(HostileRuns, EndInAResultOrAClearErrorWithItsExitCode) {
+    const RunCase cases[] = {
+        // Steps beyond the limit, also when asked for on the command line, counted in 64 bits.
+        {"step.cir", "* t\nV1 a 0 SIN(0 1 1k)\nR1 a 0 1k\n.tran 1m 1\n", L"--step 1e-9", 1,
+         {"step.cir:4: the step asked for, 1e-09 s, gives this .tran line more than 1e+08 steps (1e+09)"}, {"Wrote"}},
+        {"step.cir", "* t\nV1 a 0 SIN(0 1 1k)\nR1 a 0 1k\n.tran 1m 1\n", L"--step 1e-12", 1, {"more than 1e+08 steps (1e+12)"}, {"-2147483648"}},
+        {"rows.cir", "* t\nV1 a 0 1\nR1 a 0 1k\n.tran 1n 1\n", L"", 1, {"rows.cir:4: .tran asks for more than 1e+08 steps (1e+09)"}, {}},
+        // A node whose name holds a comma is one quoted CSV field.
+        {"comma.cir", "* t\nV1 \"a,b\" 0 1\nR1 \"a,b\" 0 1k\n.tran 1m 2m\n", L"", 0, {"Wrote"}, {}},
+        // A singular matrix names its unknown and the elements on it.
+        {"singular.cir", "* t\nV1 a 0 1\nR1 a b 1k\nE1 b 0 b 0 1\n.op\n", L"", 1,
+         {"the circuit's matrix is singular at node 'b' (R1 at line 3, E1 at line 4 lie on it)"}, {}},
+        // One conductance far beyond the others on its node.
+        {"spread.cir", "* t\nV1 a 0 1\nR1 a b 1e-300\nR2 b 0 1k\n.op\n", L"", 0,
+         {"spread.cir:3: R1: its conductance, 1e+300 S, exceeds the others on node 'b' (0.001 S together) by more than 1e12"}, {}},
+        // Ground needs no probe.
+        {"ground.cir", "* t\nV1 a 0 1\nR1 a 0 1k\n.probe V(0)\n.op\n", L"", 1,
+         {"ground.cir:4: .probe V(0): the ground node is 0 V by definition"}, {}},
+        // Each kind of warning is shown a few times, then only counted.
+        {"counted.cir", "* t\nV1 a 0 SIN(0 5 1k)\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=1e-14)\n.options itl4=1\n.tran 10u 2m\n",
+         L"", 0, {"further warnings of the kind \"not converged\" are counted in the summary", "Warnings:\n  not converged: "}, {}},
+    };
+    for (const RunCase& c : cases) run_case(c, temp_folder() + "/out");
+    const auto csv = read_file(temp_folder() + "/out/comma.tran.csv");
+    ASSERT_TRUE(csv.has_value());
+    EXPECT_EQ(csv->substr(0, csv->find('\n')), "time,\"a,b\"");
+    // A row holds as many fields as the header: the time and the node's voltage.
+    const std::string row = csv->substr(csv->find('\n') + 1, csv->find('\n', csv->find('\n') + 1) - csv->find('\n') - 1);
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), 1) << row;
+}
+
+TEST(HostileRuns, ADbOptionNamingAFile) {
+    const testkit::ProgramRun run = testkit::run_ryxhost(L"--db DBAOp.xml list");
+    EXPECT_EQ(run.exit_code, 2u) << run.out;
+    EXPECT_NE(run.out.find("--db DBAOp.xml: is a file; --db names the folder that holds DBAOp.xml"), std::string::npos) << run.out;
+}
+
+// A file that cannot be written: a folder where the CSV should go. The run announces its size,
+// then ends at once with an error naming the file.
+TEST(HostileRuns, AFileThatCannotBeWrittenEndsTheRun) {
+    const std::string folder = temp_folder() + "/blocked";
+    make_folders(folder + "/big.tran.csv");
+    const RunCase c{"big.cir", "* t\nV1 a 0 SIN(0 1 1k)\nR1 a 0 1k\n.tran 1n 0.1\n", L"", 2,
+                    {"This run writes about 3.9 GB of CSV (1e+08 rows); --points N keeps N rows", "ryxhost: cannot write ", "big.tran.csv"},
+                    {"Wrote"}};
+    run_case(c, folder);
+}
+
+// A full disk (the system's /dev/full, where Wine reaches it): every write is checked, the first
+// one that fails throws, naming the file.
+TEST(CheckedWrites, AFullDiskThrowsNamingTheFile) {
+    const std::string full = "Z:\\dev\\full";
+    if (std::FILE* f = open_for_writing(full)) {
+        std::fclose(f);
+    } else {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    EXPECT_THROW(write_file_checked(full, std::string(100000, 'x')), WriteFailure);
+    try {
+        CsvWriter csv(full, {"a"});
+        for (int k = 0; k < 100000; ++k) csv.row(k, {1.0});
+        csv.finish();
+        ADD_FAILURE() << "rows written to a full disk";
+    } catch (const WriteFailure& e) {
+        EXPECT_EQ(e.path, full);
+        EXPECT_NE(std::string(e.what()).find("cannot write " + full), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace
