@@ -17,6 +17,7 @@
 #include "analyses/simulation.h"
 #include "output/csv_writer.h"
 #include "library/session.h"
+#include "model_database.h"
 #include "netlist/netlist.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -269,6 +270,65 @@ TEST(CheckedWrites, AFullDiskThrowsNamingTheFile) {
         EXPECT_EQ(e.path, full);
         EXPECT_NE(std::string(e.what()).find("cannot write " + full), std::string::npos) << e.what();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The database's records as the demo host uses them
+
+// A database of typical records but for the figures each case spoils.
+std::string spoiled_database() {
+    auto model = [](const wchar_t* name, int field, double value) {
+        hostkit::Model m = hostkit::typical_model(name);
+        if (field >= 0) m.fields[static_cast<size_t>(field)] = value;
+        return m;
+    };
+    std::string xml = hostkit::database_xml({model(L"GOOD", -1, 0), model(L"NOGAIN", 11, 0), model(L"ROUT0", 8, 0),
+                                            model(L"NANCMRR", 10, NAN), model(L"FASTGBW", 20, 1e80), model(L"IDEAL", 20, 1e6)});
+    // NOGAIN's record without its field 11.
+    const size_t record = xml.find("NOGAIN"), field = xml.find("<num n=\"11\">", record);
+    xml.erase(field, xml.find('\n', field) - field + 1);
+    return xml;
+}
+
+TEST(DatabaseRecords, EachModelUsedIsCheckedAtItsOpAmpsLine) {
+    Session s(Session::Options{});
+    s.use_database_text(spoiled_database());
+    struct Case {
+        const char* model;
+        const char* error;    // empty: it builds
+        const char* warning;  // empty: none
+    } cases[] = {
+        {"GOOD", "", ""},
+        {"NOGAIN", "c.cir:4: XU1: model NOGAIN: field 11 (open-loop gain, V/mV) is missing from DBAOp.xml\n", ""},
+        {"ROUT0", "c.cir:4: XU1: model ROUT0: field 8 (output resistance, ohm) is 0: the model divides by its output resistance\n", ""},
+        {"NANCMRR", "c.cir:4: XU1: model NANCMRR: field 10 (CMRR, dB) is nan, no finite number\n", ""},
+        {"FASTGBW", "", "XU1: model FASTGBW: field 20 (gain-bandwidth, MHz) is 1e+80, outside its sane range 0.01 to 1000"},
+        // The ideal part keeps its designed extremes.
+        {"IDEAL", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string netlist = std::string("* t\nVp vp 0 15\nVn vn 0 -15\nXU1 in out vp vn out ") + c.model + "\nR1 in 0 1k\n.op\n";
+        std::vector<ParseError> errors;
+        std::vector<NetlistWarning> warnings;
+        Simulation::from_text(s, netlist, "c.cir", errors, 0, &warnings);
+        std::string shown, warned;
+        for (const ParseError& e : errors) shown += error_text("c.cir", e) + "\n";
+        for (const NetlistWarning& w : warnings)
+            if (w.kind == "model figure") warned += w.text;
+        EXPECT_EQ(shown, c.error) << c.model;
+        EXPECT_EQ(warned, c.warning) << c.model;
+    }
+}
+
+TEST(DatabaseRecords, TheModelsCommandNamesEachUnusableRecord) {
+    const std::string folder = temp_folder() + "/spoiled";
+    make_folders(folder);
+    ASSERT_TRUE(write_file(folder + "/DBAOp.xml", spoiled_database()));
+    const testkit::ProgramRun run = testkit::run_ryxhost(L"--db \"" + widen(folder) + L"\" models");
+    EXPECT_EQ(run.exit_code, 2u) << run.out;
+    for (const char* text : {"Error: ROUT0: field 8 (output resistance, ohm) is 0", "Error: NOGAIN: field 11 (open-loop gain, V/mV) is missing",
+                             "Warning: FASTGBW: field 20 (gain-bandwidth, MHz) is 1e+80", "GOOD "})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
 }
 
 }  // namespace
