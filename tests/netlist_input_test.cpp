@@ -212,13 +212,14 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // One mutation of `text`, chosen by `rng`: a line cut, shuffled, duplicated or deleted, a byte
-// flipped, or a number replaced by an extreme value.
+// flipped, a hostile line put in, the line ends of another system or a byte-order mark, or a
+// number replaced by an extreme value.
 std::string mutate(const std::string& text, std::mt19937& rng) {
     auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
     std::vector<std::string> lines = lines_of(text);
     if (lines.empty()) return text;
     std::string& line = lines[pick(lines.size())];
-    switch (pick(6)) {
+    switch (pick(9)) {
         case 0: line.resize(pick(line.size() + 1)); break;
         case 1: std::shuffle(lines.begin(), lines.end(), rng); break;
         case 2: lines.insert(lines.begin() + static_cast<long>(pick(lines.size())), line); break;
@@ -228,8 +229,26 @@ std::string mutate(const std::string& text, std::mt19937& rng) {
             if (!all.empty()) all[pick(all.size())] = static_cast<char>(pick(256));
             return all;
         }
+        case 5: {
+            // A hostile line: names, values and models at the ends of their ranges, an .end, a '+'
+            // line, a matrix that cannot be factorized, tolerances finer than doubles.
+            static const char* const kHostile[] = {
+                "Rz \"\" 0 1k", "Vz z 0 1e300t", "Rz a b 1e-315", "Rz a b 1e-300", "Ez b 0 b 0 1", "Vz z 0 SIN(0 1e19 50)",
+                "Vz z 0 PWL(-1e300 0 1 1)", "Vz z 0 PULSE(0 1 0 0 0 0 1e-15)", ".options reltol=1e-300 abstol=1e-300",
+                ".temp 1e300t", "Dz a 0 dz\n.model dz D(N=1e-300)", ".probe V(0)", "Rz \"a,b\" 0 1k", "+ Rz a 0 1k", ".end",
+                "Vz z 0 AC 1e300t", "Cz a \"\" 1u"};
+            lines.insert(lines.begin() + static_cast<long>(pick(lines.size() + 1)), kHostile[pick(std::size(kHostile))]);
+            break;
+        }
+        case 6: {
+            // Line ends of another system, or a byte-order mark.
+            std::string all = joined(lines);
+            if (pick(2)) std::replace(all.begin(), all.end(), '\n', '\r');
+            else all.insert(0, "\xEF\xBB\xBF");
+            return all;
+        }
         default: {
-            static const char* const kExtremes[] = {"0", "-1", "1e308", "1e-308", "nan", "inf"};
+            static const char* const kExtremes[] = {"0", "-1", "1e308", "1e-308", "nan", "inf", "1e300t", "1e-315", "1e19", "\"\""};
             std::istringstream in(line);
             std::vector<std::string> words;
             for (std::string w; in >> w;) words.push_back(w);
@@ -275,7 +294,9 @@ TEST(NetlistFuzz, MutantsEndInAResultOrTheirErrors) {
                     for (long long s = 0; s < std::min(3LL, steps_to(a.stop, a.step)); ++s) tr->step();
                 }
             }
-        } catch (const SingularMatrix&) {
+        } catch (const SingularMatrix& e) {
+            // A singular matrix names the unknown it leaves free.
+            EXPECT_NE(std::string(e.what()).find("singular at "), std::string::npos) << e.what() << "\n" << text;
             ++singular;
             continue;
         } catch (const std::exception& e) {
