@@ -88,9 +88,9 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
         {"* t\nV1 a 0 1\nR1 a 0 1k\nI1 b c 1m\nR2 b c 1k\nE1 d 0 b c 2\nR3 d 0 1k\n.op\n",
          "c.cir:4: I1: nodes 'b', 'c' have no DC path to ground (only capacitors, current sources or controlling "
          "inputs reach them)\n"},
-        // Current probes are refused by name, not read as nodes.
+        // A current probe of an element without a branch is refused by name, not read as a node.
         {"* t\nR1 a 0 1k\nV1 a 0 1\n.probe V(a) I(R1)\n.op\n",
-         "c.cir:4: .probe I(R1): currents cannot be probed; probe the voltage of a node, V(node)\n"},
+         "c.cir:4: I(r1): a resistor has no branch current (V sources, inductors and voltage-output controlled sources have)\n"},
         // An .end before the elements leaves an empty circuit.
         {"* empty\n.tran 1m 10m\n.end\nR1 a 0 1k\nV1 a 0 1\n", "c.cir:3: the netlist has no elements before its .end\n"},
         {"* nothing\n", "c.cir: the netlist has no elements\nc.cir: the netlist has no analysis line (.op, .dc, .ac or .tran)\n"},

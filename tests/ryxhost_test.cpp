@@ -23,6 +23,7 @@
 #include "library/session.h"
 #include "analyses/simulation.h"
 #include "util/text_codec.h"
+#include "support/plain_simulation.h"
 #include "support/program_run.h"
 #include "analyses/transient.h"
 #include "library/facts.h"
@@ -108,6 +109,19 @@ struct BadLine {
     const char* says;
 };
 
+// Each bad line, put into an otherwise good netlist at line 3, gives one error, at line 3, that
+// says what it should. No included file can be read.
+template <size_t N>
+void expect_each_reported_at_line_3(const BadLine (&cases)[N]) {
+    for (const BadLine& c : cases) {
+        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
+        const ParseResult r = parse_netlist(text, "", [](const std::string&) { return std::optional<std::string>(); });
+        ASSERT_EQ(r.errors.size(), 1u) << c.line << (r.errors.empty() ? "" : " -> " + r.errors[0].message);
+        EXPECT_EQ(r.errors[0].line, 3) << c.line;
+        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
+    }
+}
+
 // Each bad line, put into an otherwise good netlist at line 3, is reported at line 3.
 TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
     const BadLine cases[] = {
@@ -127,13 +141,7 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
         {"R9 a lonely 1k", "unconnected"},
         {"XU9 a lonely2 a 0 a LM741", "XU9 pin in- is unconnected"},
     };
-    for (const BadLine& c : cases) {
-        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
-        const ParseResult r = parse_netlist(text);
-        ASSERT_EQ(r.errors.size(), 1u) << c.line;
-        EXPECT_EQ(r.errors[0].line, 3) << c.line;
-        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
-    }
+    expect_each_reported_at_line_3(cases);
 }
 
 // The directives and elements beyond R, C, V and X: each bad line at line 3 of a good netlist.
@@ -165,15 +173,12 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {"L9 a 0 0", "above 0"},
         {"E9 a 0 a", "control+ control- gain"},
         {"G9 a 0 a 0 x", "transconductance 'x' is not a number"},
+        {"F9 a 0 V1", "expected 'F9 node+ node- VNAME gain'"},
+        {"F9 a 0 VX 2", "F9: no voltage source 'vx' in the circuit"},
+        {"F9 a 0 R1 2", "F9: 'r1' is a resistor, not a voltage source"},
         {"D9 a 0 NOMODEL", "no .model nomodel"},
     };
-    for (const BadLine& c : cases) {
-        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
-        const ParseResult r = parse_netlist(text, "", [](const std::string&) { return std::optional<std::string>(); });
-        ASSERT_EQ(r.errors.size(), 1u) << c.line << (r.errors.empty() ? "" : " -> " + r.errors[0].message);
-        EXPECT_EQ(r.errors[0].line, 3) << c.line;
-        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
-    }
+    expect_each_reported_at_line_3(cases);
 }
 
 // An included file is read beside the including one; its bad lines name it, and its parts join
@@ -251,16 +256,7 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
 // ---------------------------------------------------------------------------------------------
 // The solver on plain circuits
 
-// A netlist without op-amps, laid out and solved without the library.
-// `netlist` is the lines after the title line.
-std::unique_ptr<Simulation> plain(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist("* plain circuit\n" + netlist);
-    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build_plain(parsed.netlist, errors);
-    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
-    return sim;
-}
+using testkit::plain;
 
 // A step through 1 kohm into 1 uF: backward Euler's own recurrence, v_n = (v_(n-1) + a) / (1 + a)
 // with a = dt / RC, to rounding.
@@ -478,7 +474,7 @@ Trace simulate(const std::string& netlist, const std::vector<std::string>& nodes
         record();
     }
     EXPECT_EQ(x.stats().unconverged, 0);
-    EXPECT_EQ(tr.sim->models().disagreements(), 0);
+    EXPECT_EQ(tr.sim->library().disagreements(), 0);
     return tr;
 }
 
@@ -581,7 +577,7 @@ TEST(LibraryCircuits, ComparatorSaturation) {
     const Trace t = simulate(std::string("Vin in 0 SIN(0 1 1)\nXU1 in 0 vp vn out ") + kModel + "\nRl out 0 1k\n" +
                                  supplies() + ".tran 0.5m 1\n",
                              {"out"});
-    const double expected = m.vsat * 1e3 / (1e3 + m.rout + t.sim->models().resistance(0));
+    const double expected = m.vsat * 1e3 / (1e3 + m.rout + t.sim->library().resistance(0));
     const auto& out = t["out"];
     const double hi = *std::max_element(out.begin(), out.end()), lo = *std::min_element(out.begin(), out.end());
     std::printf("[figures] comparator saturates at %+.6f / %+.6f V, expected +/-%.6f V\n", hi, lo, expected);
@@ -730,7 +726,7 @@ TEST(LibraryAnalyses, DcTransferCurveClipsWhereTheModelSays) {
     });
     // The load sees the feedback path too: 10k in parallel with 100k + 10k.
     const double load = 1 / (1 / 10e3 + 1 / 110e3);
-    const double clip = m.vsat * load / (load + m.rout + sim->models().resistance(0));
+    const double clip = m.vsat * load / (load + m.rout + sim->library().resistance(0));
     std::printf("[figures] transfer curve clips at %+.4f / %+.4f V, model %.4f V\n", out[-2], out[2], clip);
     EXPECT_NEAR(out[-2] / clip, 1, 2e-3);
     EXPECT_NEAR(out[2] / -clip, 1, 2e-3);
@@ -1023,9 +1019,9 @@ TEST(PlotScripts, MarksEveryAppearanceWithoutOverlapAndWrapsTheTitle) {
         log.add(point, {{t, 0, L"AOp Aop1 was destroyed (I) 2.50e-2"}, {t, 0, L"AOp Aop1 was destroyed (P) 5.0e-1"}});
         point += 2;  // a step without the texts in between: each comes back
     }
-    ASSERT_EQ(log.firsts().size(), std::size(times));
+    ASSERT_EQ(log.appearances().size(), std::size(times));
     const std::string title(300, 'x');
-    PlotRequest r{title + " " + title, "a.csv", "a.png", {"in", "out"}, {"out"}, 1.0, log.firsts()};
+    PlotRequest r{title + " " + title, "a.csv", "a.png", {"in", "out"}, {"out"}, 1.0, log.appearances()};
     const std::string s = plot_script(r);
     auto count = [&](const std::string& what) {
         size_t n = 0;

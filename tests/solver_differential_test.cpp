@@ -384,34 +384,31 @@ struct Storage {
     wchar_t mes_text[kChars + 8] = {};
     TTabCompoOp compo_op{};
 
-    // The bytes the calls may write (and, where host variables overlap, read).
+    // The bytes the calls may write (and, where host variables overlap, read), region by region
+    // in one order: the one list that image() and restore() both follow.
+    template <class Self, class Visit>
+    static void each_region(Self& s, Visit visit) {
+        for (auto* a : {&s.tabx, &s.tabxmem, &s.tabsource, &s.tabprev, &s.tabtemp})
+            if (a->size()) visit(a->bytes(0), a->size() * 10);
+        if (s.tabrcompo.size()) visit(s.tabrcompo.bytes(0), s.tabrcompo.size() * sizeof(RComposant));
+        visit(s.val_source, sizeof s.val_source);
+        visit(s.cal_state, sizeof s.cal_state);
+        visit(s.mes_text, sizeof s.mes_text);
+        visit(&s.compo_op, sizeof s.compo_op);
+    }
     std::vector<uint8_t> image() const {
         std::vector<uint8_t> out;
-        auto add = [&](const void* p, size_t n) {
+        each_region(*this, [&](const void* p, size_t n) {
             out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-        };
-        for (const hostkit::ExtArray* a : {&tabx, &tabxmem, &tabsource, &tabprev, &tabtemp})
-            if (a->size()) add(a->bytes(0), a->size() * 10);
-        if (tabrcompo.size()) add(tabrcompo.bytes(0), tabrcompo.size() * sizeof(RComposant));
-        add(val_source, sizeof val_source);
-        add(cal_state, sizeof cal_state);
-        add(mes_text, sizeof mes_text);
-        add(&compo_op, sizeof compo_op);
+        });
         return out;
     }
     void restore(const std::vector<uint8_t>& image) {
         size_t at = 0;
-        auto put = [&](void* p, size_t n) {
+        each_region(*this, [&](void* p, size_t n) {
             std::memcpy(p, image.data() + at, n);
             at += n;
-        };
-        for (hostkit::ExtArray* a : {&tabx, &tabxmem, &tabsource, &tabprev, &tabtemp})
-            if (a->size()) put(a->bytes(0), a->size() * 10);
-        if (tabrcompo.size()) put(tabrcompo.bytes(0), tabrcompo.size() * sizeof(RComposant));
-        put(val_source, sizeof val_source);
-        put(cal_state, sizeof cal_state);
-        put(mes_text, sizeof mes_text);
-        put(&compo_op, sizeof compo_op);
+        });
     }
 };
 

@@ -21,7 +21,8 @@ struct SimRequest {
     double step = 0;        // 0: the netlist's
     size_t csv_points = 0;  // most rows of each CSV, peaks kept; 0: every point
 };
-// A transient simulation: CSV and gnuplot script in the output folder, summary on the terminal.
+// Runs the netlist's analyses in netlist order: each writes its CSV (and, but for .op, a gnuplot
+// script) into the output folder and prints its summary on the terminal.
 int sim_command(Session& session, const SimRequest& request);
 
 // Shows every text the library sent through the host window since the last time.

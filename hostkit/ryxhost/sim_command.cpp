@@ -53,7 +53,7 @@ int sim_command(Session& session, const SimRequest& req) {
     Circuit& c = sim->circuit();
     const std::string stem = file_stem(req.circuit);
     std::vector<std::string> probes = n.probes;
-    if (probes.empty()) probes.assign(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+    if (probes.empty()) probes.assign(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
 
     print_out(req.circuit + ": " + std::to_string(c.netlist_nodes) + " nodes, " + std::to_string(n.opamps.size()) +
               " op-amp(s), " + std::to_string(c.unknowns()) + " unknowns; " + std::to_string(n.analyses.size()) +

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -56,8 +57,7 @@ bool close(const std::complex<double>& a, const std::complex<double>& b) {
 
 }  // namespace
 
-OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
-                        const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
+OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies, const std::function<void(const AcPoint&)>& point) {
     const OperatingPoint op = operating_point(sim);
     Circuit& c = sim.circuit();
     for (auto& d : c.devices) d->prepare_ac(op.x);
@@ -91,9 +91,14 @@ OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
         }
         if (!m.factorize()) throw SingularMatrix("the small-signal matrix is singular at " + format_si(f, "Hz"));
         m.solve(rhs, x);
-        point(f, x);
+        point(AcPoint{f, x, m});
     }
     return op;
+}
+
+OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
+                        const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
+    return ac_sweep(sim, frequencies, [&](const AcPoint& p) { point(p.f, p.x); });
 }
 
 BodeMarks bode_marks(const std::vector<double>& f, const std::vector<double>& db, const std::vector<double>& phase) {
@@ -123,10 +128,9 @@ public:
     const char* kind() const override { return "ac"; }
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
-        std::vector<int> nodes;
+        const std::vector<ProbeColumn> nodes = probe_columns(sim.circuit(), out.probes);
         std::vector<std::string> columns;
         for (const std::string& p : out.probes) {
-            nodes.push_back(sim.node(p));
             columns.push_back("dB(" + p + ")");
             columns.push_back("phase(" + p + ")");
         }
@@ -138,7 +142,7 @@ public:
         std::vector<double> row(columns.size());
         const OperatingPoint op = ac_sweep(sim, freqs, [&](double f, const std::vector<std::complex<double>>& x) {
             for (size_t k = 0; k < nodes.size(); ++k) {
-                const std::complex<double> v = nodes[k] < 0 ? 0.0 : x[static_cast<size_t>(nodes[k])];
+                const std::complex<double> v = nodes[k].of(x);
                 double deg = std::arg(v) * 180 / kPi;
                 // The phase is unwrapped along the sweep, so that a curve does not jump by 360 degrees.
                 if (!phase[k].empty()) deg += 360 * std::round((phase[k].back() - deg) / 360);
@@ -161,7 +165,7 @@ public:
         for (size_t k = 0; k < nodes.size(); ++k) {
             const BodeMarks b = bode_marks(freqs, db[k], phase[k]);
             plot.traces.push_back({out.probes[k], static_cast<int>(2 * k + 2), static_cast<int>(2 * k + 3), b});
-            out.print("  V(" + out.probes[k] + "): " + format_number(b.low_db, 5) + " dB at " + format_si(freqs.front(), "Hz") +
+            out.print("  " + probe_title(out.probes[k]) + ": " + format_number(b.low_db, 5) + " dB at " + format_si(freqs.front(), "Hz") +
                       (b.f_3db > 0 ? ", -3 dB at " + format_si(b.f_3db, "Hz") : std::string(", no -3 dB point")) +
                       (b.f_0db > 0 ? ", 0 dB at " + format_si(b.f_0db, "Hz") + " (phase " + format_number(b.phase_at_0db, 4) + " deg)"
                                    : std::string(", no 0 dB crossing")) +

@@ -34,7 +34,7 @@ public:
             rows.push_back({name, v});
             lines.push_back("  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + format_si(v, unit, 6));
         };
-        for (size_t k = 0; k < c.netlist_nodes; ++k) row("V(" + c.node_names[k] + ")", op.x[k], "V");
+        for (size_t k = 0; k < c.netlist_nodes; ++k) row("V(" + c.unknown_names[k] + ")", op.x[k], "V");
         for (const Element& p : sim.netlist().parts)
             if (p.kind->letter == 'v') row("I(" + p.name + ")", c.find(p.name)->current(op.x), "A");
         for (size_t k = 0; k < op.opamps.size(); ++k) {

@@ -68,7 +68,7 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
 
     sim->bank_.reset(new OpAmpBank(session, placements));
     sim->bank_->expand();
-    sim->models_.reset(new LibraryOpAmps(session, *sim->bank_));
+    sim->library_.reset(new LibraryOpAmps(session, *sim->bank_));
     return lay_out(std::move(sim), errors, true);
 }
 
@@ -79,7 +79,15 @@ std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::s
     errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
     find_models(session, parsed.netlist, errors);
     check_records(session, parsed.netlist, errors, parsed.netlist.warnings);
-    if (warnings) *warnings = parsed.netlist.warnings;
+    if (warnings) {
+        *warnings = parsed.netlist.warnings;
+        // An X line names a subcircuit before a model of the same name.
+        const std::vector<std::wstring> models = session.model_names();
+        for (const NetlistWarning& d : parsed.netlist.subcircuits)
+            if (find_model(models, d.text) >= 0)
+                warnings->push_back({d.line, d.file, "subcircuit shadows a model",
+                                     ".subckt " + d.text + " has the name of a model of the database; X lines naming it take the subcircuit"});
+    }
     if (step > 0)
         for (const AnalysisDirective& a : parsed.netlist.analyses) {
             if (a.kind == AnalysisDirective::kTran && step > a.stop)
@@ -107,7 +115,7 @@ std::unique_ptr<Simulation> Simulation::build_plain(const Netlist& netlist, std:
 std::unique_ptr<Simulation> Simulation::lay_out(std::unique_ptr<Simulation> sim, std::vector<ParseError>& errors,
                                                 bool checked) {
     try {
-        sim->circuit_.reset(new Circuit(build_circuit(sim->netlist_, sim->bank_.get(), sim->models_.get())));
+        sim->circuit_.reset(new Circuit(build_circuit(sim->netlist_, sim->bank_.get(), sim->library_.get())));
     } catch (const WiringError& e) {
         errors.push_back({0, std::string("the circuit cannot be laid out: ") + e.what(), ""});
         return nullptr;

@@ -43,7 +43,8 @@ public:
     const Netlist& netlist() const { return netlist_; }
     Circuit& circuit() { return *circuit_; }
     OpAmpBank& bank() { return *bank_; }
-    LibraryOpAmps& models() { return *models_; }
+    // The calls into the library for the op-amps of the circuit.
+    LibraryOpAmps& library() { return *library_; }
     // The transient analysis of the netlist's first .tran line (made on first use).
     Transient& transient();
     // A transient analysis of its own, from the netlist's .ic voltages.
@@ -62,7 +63,7 @@ private:
     Netlist netlist_;
     double step_ = 0;
     std::unique_ptr<OpAmpBank> bank_;
-    std::unique_ptr<LibraryOpAmps> models_;
+    std::unique_ptr<LibraryOpAmps> library_;
     std::unique_ptr<Circuit> circuit_;
     std::unique_ptr<Newton> newton_;
     std::unique_ptr<Transient> transient_;

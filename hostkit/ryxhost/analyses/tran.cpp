@@ -8,6 +8,7 @@
 #include "analyses/analyses.h"
 #include "analyses/run_limits.h"
 #include "util/text_codec.h"
+#include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -57,9 +58,10 @@ public:
         Circuit& c = sim.circuit();
         std::unique_ptr<Transient> owned = sim.make_transient(directive_.step, directive_.uic, directive_.stop);
         Transient& tr = *owned;
-        std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
-        std::vector<int> shown_nodes;
-        for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
+        std::vector<std::string> columns(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
+        const std::vector<ProbeColumn> probes = probe_columns(c, out.probes);
+        for (const ProbeColumn& p : probes)
+            if (!p.node) columns.push_back(p.label);
         const long long steps = steps_to(directive_.stop, tr.step_size());
         const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
         if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
@@ -82,8 +84,11 @@ public:
             for (const Transient::Warning& w : tr.take_warnings()) out.warnings->warn(w.kind, "", w.text);
             for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
-            for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
-            for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = tr.voltage(shown_nodes[k]);
+            for (size_t k = 0; k < c.netlist_nodes; ++k) row[k] = tr.voltage(static_cast<int>(k));
+            for (size_t k = 0, extra = c.netlist_nodes; k < probes.size(); ++k) {
+                probe_row[k] = probes[k].sign * (tr.voltage(probes[k].plus) - tr.voltage(probes[k].minus));
+                if (!probes[k].node) row[extra++] = probe_row[k];
+            }
             csv.row(tr.time(), row);
             peaks.add(tr.time(), probe_row);
         };
@@ -109,7 +114,7 @@ public:
         // Every appearance of a rating text gets its mark; the cap only keeps a run whose texts
         // come and go at every step from writing a plot script of millions of lines.
         constexpr size_t kMostMarks = 1000;
-        std::vector<std::pair<double, std::string>> marks = ratings.firsts();
+        std::vector<std::pair<double, std::string>> marks = ratings.appearances();
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
         PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
@@ -125,9 +130,9 @@ public:
                   std::to_string(st.cuts) + " halvings), " + std::to_string(st.iterations) + " solves, " +
                   std::to_string(st.factorizations) + " factorizations, " + std::to_string(st.unconverged) +
                   " unconverged points; " + format_number(took, 3) + " s\n");
-        if (!c.opamps.empty() && sim.models().disagreements())
+        if (!c.opamps.empty() && sim.library().disagreements())
             out.print("Warning: CalCompo and CalOpera gave different source values at " +
-                      std::to_string(sim.models().disagreements()) + " iterates\n");
+                      std::to_string(sim.library().disagreements()) + " iterates\n");
         out.print("Wrote " + csv_path + " and " + gp + "\n");
         return true;
     }

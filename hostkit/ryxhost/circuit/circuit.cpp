@@ -162,7 +162,7 @@ int Circuit::device_index(const std::string& name) const {
 }
 
 int Circuit::add_node(const std::string& name) {
-    node_names.push_back(name);
+    unknown_names.push_back(name);
     is_node.push_back(true);
     const int k = pattern.grow();
     node_of_.emplace(name, k);
@@ -171,7 +171,7 @@ int Circuit::add_node(const std::string& name) {
 
 void Circuit::finish() {
     wired_nodes = unknowns();
-    Setup s(pattern, node_names, is_node, devices, [this](const std::string& name) { return device_index(name); });
+    Setup s(pattern, unknown_names, is_node, devices, [this](const std::string& name) { return device_index(name); });
     s.all();
     charges = static_cast<size_t>(s.charges());
     pattern.add_diagonal();

@@ -48,12 +48,12 @@ std::string singular_report(const Circuit& c, const RealSystem& m) {
     };
     std::string what;
     if (c.is_node[u]) {
-        what = "node '" + c.node_names[u] + "'";
+        what = "node '" + c.unknown_names[u] + "'";
         for (const DcBranch& b : c.dc_branches)
             if (b.a == k || b.b == k) add(b);
     } else {
         // A branch current: the element it belongs to.
-        what = "the branch current " + c.node_names[u];
+        what = "the branch current " + c.unknown_names[u];
         for (const auto& d : c.devices)
             if (d->branch() == k)
                 for (const DcBranch& b : c.dc_branches)

@@ -56,6 +56,24 @@ struct BranchStamp {
 
 inline double node_value(const std::vector<double>& x, int n) { return n < 0 ? 0.0 : x[static_cast<size_t>(n)]; }
 
+// Where a load's matrix stamps go: into the solver's matrix, or nowhere. While the solver keeps
+// the matrix of the last load in the same mode, step and hold, a device whose stamps would be the
+// same again is given stamps that go nowhere, so that it adds to the right-hand side alone.
+class MatrixStamps {
+public:
+    explicit MatrixStamps(RealSystem* m) : m_(m) {}
+    void add(int handle, double v) const {
+        if (m_) m_->add(handle, v);
+    }
+    // Entry `handle` back to zero, as a cleared matrix has it: x + (-x) is +0.
+    void zero(int handle) const {
+        if (m_ && handle >= 0) m_->add(handle, -m_->values()[static_cast<size_t>(handle)]);
+    }
+
+private:
+    RealSystem* m_;
+};
+
 struct LoadContext {
     Mode mode;
     double time;           // s
@@ -66,12 +84,9 @@ struct LoadContext {
     bool hold_initial;  // the .ic voltages held, while a transient's operating point is solved
     const std::vector<double>& x;     // the iterate to linearize at
     const std::vector<double>& prev;  // the last accepted time point
-    RealSystem& matrix;
+    MatrixStamps matrix;
     std::vector<double>& rhs;
     const SolverOptions& options;
-    // The matrix still holds the stamps of the last load in the same mode, step and hold, which
-    // every device but a nonlinear one repeats: such a device adds to the right-hand side alone.
-    bool matrix_kept = false;
     // The rates of the charges and fluxes; null where they stand still, as at an operating
     // point (capacitors open, inductors shorted).
     const Integrator* integrator = nullptr;
@@ -121,7 +136,8 @@ public:
 
     virtual bool nonlinear() const { return false; }
     // For a nonlinear device: whether no other device stamps any of its matrix entries, so that
-    // it may zero and restamp them alone while the rest of the matrix is kept.
+    // it may zero and restamp them alone while the rest of the matrix is kept (it is then given
+    // the matrix itself, the others stamps that go nowhere).
     virtual bool owns_entries() const { return false; }
     // Whether its load adds to the matrix alone, nothing to the right-hand side.
     virtual bool matrix_only() const { return false; }

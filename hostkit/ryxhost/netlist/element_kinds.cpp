@@ -44,6 +44,8 @@ constexpr ElementKind kKinds[] = {
      K::kFixesVoltageAtDc, [](P p, C c) { return make_vcvs(p.name, c.a, c.b, c.c, c.d, p.value); }},
     {'g', "voltage-controlled current source", {4, 0, F::kAnyValue, false, "", "node+ node- control+ control- transconductance"},
      "transconductance", K::kOpenAtDc, [](P p, C c) { return make_vccs(p.name, c.a, c.b, c.c, c.d, p.value); }},
+    {'f', "current-controlled current source", {2, 'v', F::kAnyValue, false, "", "node+ node- VNAME gain"}, "gain",
+     K::kOpenAtDc, [](P p, C c) { return make_cccs(p.name, c.a, c.b, p.control, p.value); }},
     {'d', "diode", {2, 0, F::kNoValue, true, "", "node node MODEL"}, "", K::kConductsAtDc,
      [](P p, C c) { return make_diode(p.name, c.a, c.b, diode_model(p, c.netlist), c.netlist.temperature); }},
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -14,6 +15,8 @@
 #include "netlist/conductance_check.h"
 #include "netlist/element_kinds.h"
 #include "netlist/line_reader.h"
+#include "netlist/statement.h"
+#include "netlist/subcircuit.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
@@ -21,40 +24,6 @@
 namespace ryxhost {
 
 namespace {
-
-struct Statement {
-    int line;
-    std::string file;  // empty: the netlist itself
-    std::vector<std::string> tokens;
-    std::string text;  // as written, continuation lines joined
-    bool continues_nothing = false;  // begun by a '+' line with no statement before it
-};
-
-// Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
-std::vector<std::string> tokenize(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false, have = false;
-    for (char c : text) {
-        if (quoted) {
-            if (c == '"') quoted = false;
-            else cur += c;
-            continue;
-        }
-        if (c == '"') {
-            quoted = have = true;
-        } else if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '(' || c == ')' || c == '=') {
-            if (have) out.push_back(cur);
-            cur.clear();
-            have = false;
-        } else {
-            cur += c;
-            have = true;
-        }
-    }
-    if (have) out.push_back(cur);
-    return out;
-}
 
 // Where a line's comment starts: at ';' anywhere, at '$' at the start or after a blank.
 size_t comment_start(std::string_view raw) {
@@ -68,7 +37,8 @@ size_t comment_start(std::string_view raw) {
 // first line is the netlist's title, whatever it holds, as in SPICE.
 void for_each_statement(const std::string& text, const std::string& file, std::string* title,
                         const std::function<bool(const Statement&)>& take) {
-    Statement s{0, file, {}, {}};
+    Statement s;
+    s.file = file;
     bool more = true;
     auto flush = [&] {
         if (!s.text.empty() && more) {
@@ -189,7 +159,10 @@ public:
     void run(const std::string& text, const std::string& file, std::string* title, int depth) {
         for_each_statement(text, file, title, [&](const Statement& s) {
             if (s.file.empty()) last_line_ = s.line;
-            statement(s, depth);
+            const std::string head = lower(s.tokens[0]);
+            if (head == ".end") ended = true;
+            else if (head == ".include" || head == ".inc") include(s, depth);
+            else collected_.push_back(s);
             return !ended;
         });
         if (title && reads_like_a_statement(*title))
@@ -203,6 +176,15 @@ public:
         const size_t from = line.find_first_not_of(" \t*");
         if (from == std::string::npos) return {};
         return line.substr(from, line.find_last_not_of(" \t") + 1 - from);
+    }
+
+    // The statements read so far made flat (parameters, subcircuits), then read one by one.
+    void read(const std::map<std::string, std::string>& overrides) {
+        Expansion x = expand_statements(collected_, overrides);
+        r_.errors.insert(r_.errors.end(), x.errors.begin(), x.errors.end());
+        for (const Statement& s : x.statements) statement(s);
+        r_.netlist.subcircuits = std::move(x.subcircuits);
+        r_.netlist.parameters = std::move(x.parameters);
     }
 
     void finish() {
@@ -232,13 +214,14 @@ private:
         std::string node;
     };
 
-    void statement(const Statement& s, int depth) {
+    void statement(const Statement& s) {
         if (s.continues_nothing) error(s, "a '+' line continues the statement before it, and there is none; read as a statement of its own");
         const std::string head = lower(s.tokens[0]);
-        if (head[0] == '.') return directive(s, head, depth);
+        if (head[0] == '.') return directive(s, head);
         ++element_lines_;
         const size_t errors_before = r_.errors.size();
-        if (!empty_word(s)) element(s, head);
+        // Inside a subcircuit the name is the instance's path and the element's own name.
+        if (!empty_word(s)) element(s, s.instance.empty() ? head : head.substr(s.instance.size() + 1));
         if (r_.errors.size() != errors_before) rejected(s);
     }
 
@@ -269,7 +252,13 @@ private:
         element_line(s, *kind);
     }
 
-    void error(const Statement& s, const std::string& what) { r_.errors.push_back({s.line, what, s.file}); }
+    // An error of a subcircuit's body names the instance; the same error of the same body line in
+    // the instances after it is not repeated.
+    void error(const Statement& s, const std::string& what) {
+        if (s.instance.empty()) return r_.errors.push_back({s.line, what, s.file});
+        if (!body_errors_.insert(s.file + ":" + std::to_string(s.line)).second) return;
+        r_.errors.push_back({s.line, what + " (in " + s.instance + ")", s.file});
+    }
 
     bool unique_name(const Statement& s) {
         if (names_.insert(lower(s.tokens[0])).second) return true;
@@ -571,12 +560,10 @@ private:
         return 0;
     }
 
-    void directive(const Statement& s, const std::string& head, int depth) {
+    void directive(const Statement& s, const std::string& head) {
         Netlist& n = r_.netlist;
         if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac") ++analysis_lines_;
-        if (head == ".end") {
-            ended = true;
-        } else if (head == ".tran") {
+        if (head == ".tran") {
             // A second .tran line is an error unless the first one was rejected already.
             if (n.has_tran) return error(s, "a second .tran line (the first is at " + where(tran_line_) + ")");
             tran_line_ = {s.line, s.file, {}};
@@ -594,9 +581,7 @@ private:
             model(s);
         } else if (head == ".options" || head == ".option") {
             options(s);
-        } else if (head == ".include" || head == ".inc") {
-            include(s, depth);
-        } else if (head == ".probe" || head == ".plot") {
+        } else if (head == ".probe" || head == ".plot" || head == ".print" || head == ".save") {
             probe(s, head);
         } else if (head == ".temp") {
             if (s.tokens.size() != 2) return error(s, "expected '.temp celsius'");
@@ -609,30 +594,68 @@ private:
         }
     }
 
-    // .probe node | V(node) ...: node voltages. A current, I(element), is refused by name.
+    // .probe, .print, .plot, .save [analysis] item ...: an item is a node, V(node), V(node,node)
+    // (a difference) or I(element) (the branch current of a source, an inductor or a controlled
+    // voltage source, positive into its first node). VDB, VM, VP and the like are read as V.
+    // The analysis word is skipped: what is probed is shown by every analysis.
     void probe(const Statement& s, const std::string& head) {
+        static const char* const kAnalysisWords[] = {"tran", "ac", "dc", "op", "tf", "noise", "disto"};
         Netlist& n = r_.netlist;
-        const std::vector<std::string> items = probe_items(s.text);
+        std::vector<std::string> items = probe_items(s.text);
+        if (items.size() > 1 && std::any_of(std::begin(kAnalysisWords), std::end(kAnalysisWords), [&](const char* w) { return lower(items[1]) == w; }))
+            items.erase(items.begin() + 1);
+        if (items.size() == 2 && lower(items[1]) == "all") return;  // every node, as without the line
         if (items.size() < 2) return error(s, "expected '" + head + " node ...'");
+        const size_t probes_before = n.probes.size();
         for (size_t k = 1; k < items.size(); ++k) {
             const std::string item = lower(items[k]);
-            std::string node = item;
-            if (item.size() > 3 && item[1] == '(' && item.back() == ')') {
-                node = item.substr(2, item.size() - 3);
-                if (item[0] == 'i')
-                    return error(s, head + " " + items[k] + ": currents cannot be probed; probe the voltage of a node, V(node)");
-                if (item[0] != 'v' || node.find_first_of("(),") != std::string::npos)
-                    return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
-            } else if (item.find_first_of("()") != std::string::npos) {
-                return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
+            const size_t open = item.find('(');
+            const std::string ground_probe = head + " " + items[k] + ": the ground node is 0 V by definition; probe another node";
+            if (open == std::string::npos) {
+                if (is_ground(item)) return error(s, ground_probe);
+                n.probes.push_back(net(item));
+                probe_lines_.push_back({s.line, s.file, n.probes.back()});
+                continue;
             }
-            if (is_ground(node)) return error(s, head + " " + items[k] + ": the ground node is 0 V by definition; probe another node");
-            n.probes.push_back(net(node));
-            probe_lines_.push_back({s.line, s.file, n.probes.back()});
+            const std::string fn = item.substr(0, open);
+            std::vector<std::string> args;
+            if (item.back() == ')') {
+                std::string inner = item.substr(open + 1, item.size() - open - 2);
+                for (size_t at = 0; at <= inner.size();) {
+                    const size_t comma = std::min(inner.find(',', at), inner.size());
+                    args.push_back(inner.substr(at, comma - at));
+                    at = comma + 1;
+                }
+            }
+            const bool voltage = fn == "v" || fn == "vdb" || fn == "vm" || fn == "vp" || fn == "vr" || fn == "vi";
+            const bool bad = args.empty() || args.size() > 2 || std::any_of(args.begin(), args.end(), [](const std::string& a) {
+                                 return a.empty() || a.find_first_of("()") != std::string::npos;
+                             });
+            if (bad || !(voltage || (fn == "i" && args.size() == 1)))
+                return error(s, head + " '" + items[k] + "' is neither a node, V(node), V(node,node) nor I(element)");
+            if (fn == "i") {
+                n.probes.push_back("I(" + args[0] + ")");
+                current_probes_.push_back({s.line, s.file, args[0]});
+            } else if (args.size() == 1 || is_ground(args[1])) {
+                if (is_ground(args[0])) return error(s, ground_probe);
+                n.probes.push_back(net(args[0]));
+                probe_lines_.push_back({s.line, s.file, n.probes.back()});
+            } else {
+                n.probes.push_back("V(" + net(args[0]) + "," + net(args[1]) + ")");
+                probe_lines_.push_back({s.line, s.file, net(args[0])});
+                probe_lines_.push_back({s.line, s.file, net(args[1])});
+            }
+        }
+        // What several lines probe is shown once.
+        for (size_t k = probes_before; k < n.probes.size();) {
+            if (std::find(n.probes.begin(), n.probes.begin() + static_cast<long>(k), n.probes[k]) != n.probes.begin() + static_cast<long>(k))
+                n.probes.erase(n.probes.begin() + static_cast<long>(k));
+            else
+                ++k;
         }
     }
 
-    // The words of a line, blanks and commas between them, parentheses kept with their word.
+    // The words of a line, blanks and commas between them, parentheses (and their commas) kept with their word.
     static std::vector<std::string> probe_items(const std::string& text) {
         std::vector<std::string> out;
         std::string cur;
@@ -644,7 +667,7 @@ private:
                 cur.clear();
                 continue;
             }
-            if (blank) continue;
+            if (blank && c != ',') continue;  // a comma inside parentheses parts V(a,b)
             depth += c == '(' ? 1 : c == ')' ? -1 : 0;
             cur += c;
         }
@@ -687,7 +710,7 @@ private:
     }
 
     void check_probes() {
-        if (probe_lines_.empty() && ic_lines_.empty()) return;
+        if (probe_lines_.empty() && ic_lines_.empty() && current_probes_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
         const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
         auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
@@ -695,6 +718,15 @@ private:
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
         for (const Mention& m : ic_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
+        // A current probe names an element with a branch current: one that holds a voltage.
+        for (const Mention& m : current_probes_) {
+            const auto it = std::find_if(r_.netlist.parts.begin(), r_.netlist.parts.end(), [&](const Element& p) { return lower(p.name) == m.node; });
+            if (it == r_.netlist.parts.end() && doubtful_names_.count(m.node)) continue;
+            if (it == r_.netlist.parts.end())
+                r_.errors.push_back({m.line, "I(" + m.node + "): no element " + m.node + " in the circuit", m.file});
+            else if (it->kind->dc != ElementKind::kFixesVoltageAtDc)
+                r_.errors.push_back({m.line, "I(" + m.node + "): a " + it->kind->noun + " has no branch current (V sources, inductors and voltage-output controlled sources have)", m.file});
+        }
     }
 
     // Diodes name models, sweeps name sources, current-controlled elements the element whose
@@ -740,8 +772,9 @@ private:
 
     ParseResult& r_;
     const FileReader& reader_;
-    std::unordered_set<std::string> names_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_;
+    std::unordered_set<std::string> names_, body_errors_;
+    std::vector<Statement> collected_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;
@@ -801,11 +834,13 @@ std::string error_text(const std::string& netlist_file, const ParseError& e) {
     return file + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.message;
 }
 
-ParseResult parse_netlist(const std::string& text, const std::string& path, const FileReader& reader) {
+ParseResult parse_netlist(const std::string& text, const std::string& path, const FileReader& reader,
+                          const std::map<std::string, std::string>& overrides) {
     ParseResult r;
     Parser p(r, reader);
     p.path = path;
     p.run(text, "", &r.netlist.title, 0);
+    p.read(overrides);
     p.finish();
     return r;
 }

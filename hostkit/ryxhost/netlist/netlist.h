@@ -5,8 +5,9 @@
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
-//   (every element kind's line form is in netlist/element_kinds.cpp)
+//   F<name> n+ n- VNAME gain
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
+//   (every element kind's line form is a row of netlist/element_kinds.cpp)
 //   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
 //   .tran step stop [tstart] [UIC]    .ic V(node)=value ...     .options name=value ...
@@ -16,6 +17,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <map>
 #include <limits>
 #include <optional>
 #include <string>
@@ -111,6 +113,8 @@ struct Netlist {
     // (the .include line itself, or the one of the file that included it).
     std::vector<std::pair<std::string, int>> included;
     std::vector<NetlistWarning> warnings;
+    std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
+    std::map<std::string, double> parameters;  // the top-level .param values
 };
 
 struct ParseError {
@@ -129,7 +133,9 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 // `path` names the netlist's file, against which .include lines are resolved; `reader` reads the
 // included files (default: from disk).
-ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {});
+// `overrides` sets parameters by lower-case name in place of their .param lines (a .step's value).
+ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {},
+                          const std::map<std::string, std::string>& overrides = {});
 
 // "0" and "gnd" in any case name the ground node.
 bool is_ground(const std::string& net);

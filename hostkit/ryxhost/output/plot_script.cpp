@@ -27,13 +27,28 @@ std::string quoted(const std::string& s) {
     return out + "\"";
 }
 
+// The bytes of the UTF-8 character that starts with byte `c`.
+size_t utf8_length(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
+
+// The pieces of `text` between the `separator`s, empty ones included: n separators, n + 1 pieces.
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    for (size_t pos = 0; pos <= text.size();) {
+        size_t end = text.find(separator, pos);
+        if (end == std::string::npos) end = text.size();
+        pieces.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return pieces;
+}
+
 // Widths of text as a plot draws it, in widths of a Latin letter: characters of the East Asian
 // scripts take two.
 double text_width(const std::string& utf8_text) {
     double w = 0;
     for (size_t k = 0; k < utf8_text.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8_text[k]);
-        const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const size_t len = utf8_length(c);
         // Three-byte characters from U+2E80 on (lead byte 0xE2 0xBA and above) are the wide ones.
         const bool wide = len >= 3 && (c > 0xE2 || (c == 0xE2 && k + 1 < utf8_text.size() &&
                                                    static_cast<unsigned char>(utf8_text[k + 1]) >= 0xBA));
@@ -57,20 +72,14 @@ std::vector<std::string> wrapped(const std::string& text, double width) {
             line = joined;
         }
     };
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find(' ', pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(pos, end - pos);
-        pos = end + 1;
+    for (const std::string& word : split(text, ' ')) {
         if (text_width(word) <= width) {
             add_piece(word, true);
             continue;
         }
         bool blank = true;
         for (size_t k = 0; k < word.size();) {
-            const unsigned char c = static_cast<unsigned char>(word[k]);
-            const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            const size_t len = utf8_length(static_cast<unsigned char>(word[k]));
             add_piece(word.substr(k, len), blank);
             blank = false;
             k += len;
@@ -140,12 +149,7 @@ MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) 
     for (const auto& [t, joined] : r.marks) {
         std::string numbers;
         int first_number = 0;
-        size_t pos = 0;
-        while (pos <= joined.size()) {
-            size_t end = joined.find('\n', pos);
-            if (end == std::string::npos) end = joined.size();
-            const std::string line = joined.substr(pos, end - pos);
-            pos = end + 1;
+        for (const std::string& line : split(joined, '\n')) {
             const size_t tab = line.find('\t');
             const std::string key = line.substr(0, tab);
             const auto it = std::find(keys.begin(), keys.end(), key);
@@ -207,7 +211,7 @@ std::string plot_script(const PlotRequest& r) {
         s += first ? " " : ", \\\n     ";
         s += quoted(plot_data_name(r.csv_name)) + " using ($1*" + std::to_string(u->factor) + "):" + std::to_string(col + 1) +
              " with lines lw 2 lc rgb " + quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
-             quoted("V(" + name + ")");
+             quoted(probe_title(name));
         first = false;
     }
     s += "\n";
@@ -226,7 +230,7 @@ std::string dc_plot_script(const DcPlotRequest& r) {
         for (size_t k = 0; k < r.shown.size(); ++k) {
             const long col = column_of(r.columns, r.shown[k]);
             if (col < 0) continue;
-            std::string title = "V(" + r.shown[k] + ")";
+            std::string title = probe_title(r.shown[k]);
             if (!r.outer_values.empty()) title += ", " + r.outer_name + " = " + format_number(r.outer_values[b], 6);
             s += first ? " " : ", \\\n     ";
             s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) + " using 1:" +
@@ -262,7 +266,7 @@ std::string bode_plot_script(const BodePlotRequest& r) {
         const BodeTrace& t = r.traces[k];
         const std::string colour = quoted(kColours[k % std::size(kColours)]);
         s += mark_lines(t, colour);
-        std::string title = "V(" + t.node + ")";
+        std::string title = probe_title(t.node);
         auto dot = [&](double f, double db) {
             s += "set object " + std::to_string(object++) + " circle at first " + format_number(f, 6) + ", first " +
                  format_number(db, 6) + " size screen 0.006 fillstyle solid fc rgb " + colour + " front\n";

@@ -9,6 +9,9 @@
 
 namespace ryxhost {
 
+// A probe as plots and the terminal name it: V(node) for a node, else as it reads ("I(V1)").
+inline std::string probe_title(const std::string& probe) { return probe.find('(') == std::string::npos ? "V(" + probe + ")" : probe; }
+
 struct PlotRequest {
     std::string title;
     std::string csv_name;   // file name only; the script runs in the output folder
@@ -16,7 +19,8 @@ struct PlotRequest {
     std::vector<std::string> columns;  // all columns of the CSV after "time"
     std::vector<std::string> shown;    // the ones to draw
     double stop = 0;                   // s
-    // Moments to mark with a dashed line and a label: where each rating text first appeared.
+    // Moments to mark with a dashed line and a label: every appearance of a rating text (where it
+    // first appeared, and each return after time points without it).
     std::vector<std::pair<double, std::string>> marks;
 };
 

@@ -42,7 +42,7 @@ public:
     size_t distinct() const { return seen_.size(); }
     // Every moment at which texts appeared, or came back after steps without them, with its texts:
     // one line "<op-amp>: <text without value>\t<value with unit>" per text, lines joined by '\n'.
-    std::vector<std::pair<double, std::string>> firsts() const;
+    std::vector<std::pair<double, std::string>> appearances() const;
 
 private:
     struct Seen {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "solver/factored_matrix.h"
+
 namespace ryxhost {
 
 class SparsePattern {
@@ -38,11 +40,11 @@ private:
 };
 
 template <class T>
-class SparseSystem {
+class SparseSystem : public FactoredMatrix<T> {
 public:
     // The pattern must hold all its entries by now.
     explicit SparseSystem(const SparsePattern& pattern);
-    ~SparseSystem();
+    ~SparseSystem() override;
     SparseSystem(const SparseSystem&) = delete;
     SparseSystem& operator=(const SparseSystem&) = delete;
 
@@ -62,7 +64,7 @@ public:
     // the last factorization keep it, and count no new one.
     bool factorize();
     // Solves with the last factorization.
-    void solve(const std::vector<T>& rhs, std::vector<T>& x);
+    void solve(const std::vector<T>& rhs, std::vector<T>& x) override;
     long factorizations() const { return factorizations_; }
     // Entries of the last factorization's L and U: what the ordering lets fill in.
     long factor_entries() const;
