@@ -181,8 +181,13 @@ public:
     // The statements read so far made flat (parameters, subcircuits), then read one by one.
     void read(const std::map<std::string, std::string>& overrides) {
         Expansion x = expand_statements(collected_, overrides);
+        // Each statement is let go once read, so that a large netlist is held about once at a time.
+        std::vector<Statement>().swap(collected_);
         r_.errors.insert(r_.errors.end(), x.errors.begin(), x.errors.end());
-        for (const Statement& s : x.statements) statement(s);
+        for (Statement& s : x.statements) {
+            statement(s);
+            s = Statement();
+        }
         r_.netlist.subcircuits = std::move(x.subcircuits);
         r_.netlist.parameters = std::move(x.parameters);
     }
