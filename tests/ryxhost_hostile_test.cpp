@@ -165,6 +165,11 @@ TEST(HostileLines, EachIsAnErrorAtItsLineOrReadAsMeant) {
         // A period shorter than the edges as they are used (a rise or fall of 0 lasts 1 ps).
         {"* t\nV1 a 0 PULSE(0 1 0 0 0 0 1e-15)\nR1 a 0 1k\n.op\n",
          "c.cir:2: V1: PULSE period 1e-15 s is shorter than rise + width + fall = 2e-12 s (a rise or fall given as 0 lasts 1e-12 s)\n"},
+        // Tolerances finer than double precision can meet.
+        {"* t\nV1 a 0 1\nR1 a 0 1k\n.options reltol=1e-300\n.op\n",
+         "c.cir:4: option reltol = 1e-300 is finer than double precision can meet (at least 1e-12)\n"},
+        {"* t\nV1 a 0 1\nR1 a 0 1k\n.options abstol=1e-16\n.op\n",
+         "c.cir:4: option abstol = 1e-16 is finer than double precision can meet (at least 1e-15)\n"},
         // Byte-order mark, line ends of every system, a '+' line with nothing to continue.
         {"\xEF\xBB\xBF* title\nV1 a 0 1\nR1 a 0 1k\n.op\n", ""},
         {"* cr only\rV1 a 0 1\rR1 a 0 1k\r.op\r", ""},
@@ -317,6 +322,31 @@ TEST(DatabaseRecords, EachModelUsedIsCheckedAtItsOpAmpsLine) {
             if (w.kind == "model figure") warned += w.text;
         EXPECT_EQ(shown, c.error) << c.model;
         EXPECT_EQ(warned, c.warning) << c.model;
+    }
+}
+
+// More models than one bank of op-amps numbers: each is shown; a catalogue text longer than its
+// buffer says its limit and the record that passes it.
+TEST(DatabaseRecords, LargeDatabasesSayWhatTheyPass) {
+    struct Case {
+        size_t models, name_length;
+        const wchar_t* command;
+        const char* shown;
+    } cases[] = {{2200, 6, L"models", "M02199 "},
+                 {2350, 200, L"list", "the catalogue text holds at most 299999 characters (\"I\", the name and \";\" for each model): record 2344"}};
+    for (const Case& c : cases) {
+        std::vector<hostkit::Model> models;
+        for (size_t k = 0; k < c.models; ++k) {
+            wchar_t name[16];
+            swprintf(name, 16, L"M%05u", static_cast<unsigned>(k));
+            models.push_back(hostkit::typical_model(std::wstring(name) + std::wstring(c.name_length - 6, L'x')));
+        }
+        const std::string folder = temp_folder() + "/large" + std::to_string(c.models);
+        make_folders(folder);
+        ASSERT_TRUE(write_file(folder + "/DBAOp.xml", hostkit::database_xml(models)));
+        const testkit::ProgramRun run = testkit::run_ryxhost(L"--db \"" + widen(folder) + L"\" " + c.command);
+        EXPECT_EQ(run.exit_code, 0u) << run.out.substr(0, 2000);
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.shown << "\n" << run.out.substr(0, 2000);
     }
 }
 

@@ -29,10 +29,15 @@ const ModelProblems& Session::model_problems(const std::string& model) {
         const size_t slash = dir.find_last_of(L"\\/");
         dir.resize(slash == std::wstring::npos ? 0 : slash);
     }
-    std::string bytes = read_file(utf8(dir + L"\\DBAOp.xml")).value_or(std::string());
-    if (!model_problems_ || bytes != checked_database_) {
-        model_problems_ = check_models(bytes);
-        checked_database_ = std::move(bytes);
+    // The file is read again only when its path, size or time of writing changed.
+    const std::wstring file = dir + L"\\DBAOp.xml";
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &a);
+    const std::wstring stamp = file + L"|" + std::to_wstring(a.nFileSizeLow) + L"|" + std::to_wstring(a.ftLastWriteTime.dwLowDateTime) +
+                               L"|" + std::to_wstring(a.ftLastWriteTime.dwHighDateTime);
+    if (!model_problems_ || stamp != checked_database_) {
+        model_problems_ = check_models(read_file(utf8(file)).value_or(std::string()));
+        checked_database_ = stamp;
     }
     static const ModelProblems kNone;
     const auto it = model_problems_->find(lower(model));
@@ -53,7 +58,7 @@ std::string Session::catalogue_limit_note() {
     const std::wstring text = catalogue_text();
     if (text.size() + 1 < kCatalogueChars) return {};
     return "the catalogue text holds at most " + std::to_string(kCatalogueChars - 1) +
-           " characters (\"I\", the name and \";\" for each model): record " + std::to_string(model_names().size() + 1) +
+           " characters (\"I\", the name and \";\" for each model): record " + std::to_string(names_in(text).size() + 1) +
            " of DBAOp.xml passes it, and it and the records after it are not listed";
 }
 
@@ -70,8 +75,9 @@ std::wstring Session::family_name() {
     return text.substr(1, end - 1);
 }
 
-std::vector<std::wstring> Session::model_names() {
-    const std::wstring text = catalogue_text();
+std::vector<std::wstring> Session::model_names() { return names_in(catalogue_text()); }
+
+std::vector<std::wstring> Session::names_in(const std::wstring& text) {
     std::vector<std::wstring> names;
     size_t pos = 0;
     for (size_t end; (end = text.find(L';', pos)) != std::wstring::npos; pos = end + 1)

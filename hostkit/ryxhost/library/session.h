@@ -80,11 +80,13 @@ private:
     [[noreturn]] static void fault(const char* name, uint32_t code);
     static constexpr size_t kCatalogueChars = 300000;  // the catalogue buffer, its null included
     std::wstring catalogue_text();
+    // The model names of a catalogue text.
+    static std::vector<std::wstring> names_in(const std::wstring& text);
     uint16_t lang_;
     size_t texts_taken_ = 0;
     std::wstring db_folder_;
     std::optional<std::map<std::string, ModelProblems>> model_problems_;
-    std::string checked_database_;  // the bytes model_problems_ was made from
+    std::wstring checked_database_;  // the file model_problems_ was made from: path, size and time of writing
 };
 
 }  // namespace ryxhost
