@@ -228,7 +228,7 @@ TEST(HostileRuns, EndInAResultOrAClearErrorWithItsExitCode) {
          {"ground.cir:4: .probe V(0): the ground node is 0 V by definition"}, {}},
         // Each kind of warning is shown a few times, then only counted.
         {"counted.cir", "* t\nV1 a 0 SIN(0 5 1k)\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=1e-14)\n.options itl4=1\n.tran 10u 2m\n",
-         L"", 0, {"further warnings of the kind \"not converged\" are counted in the summary", "Warnings:\n  not converged: "}, {}},
+         L"", 0, {"further warnings of the kind \"not converged\" are counted in the summary", "Notes and warnings:\n  not converged: "}, {}},
     };
     for (const RunCase& c : cases) run_case(c, temp_folder() + "/out");
     const auto csv = read_file(temp_folder() + "/out/comma.tran.csv");

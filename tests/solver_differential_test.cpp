@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string_view>
@@ -336,7 +337,7 @@ public:
     }
     double slot(double typical_value) {
         switch (pick(20)) {
-            case 0: return 0;
+            case 0: return pick(2) ? 0.0 : -0.0;  // either zero switches a limit off
             case 1: return -typical_value;
             case 2: return 1e300 * uniform(0.5, 1.5);
             case 3: return std::ldexp(uniform(1, 2), 1023 + 299 + static_cast<int>(pick(3)) - 1023);  // about 2^300
@@ -485,8 +486,16 @@ protected:
     ref::Library lib{nullptr};
 };
 
+// The seed of the run: RYX_SOLVER_SEED when it is set (a change of the computation is run with
+// several), else a fixed one.
+uint32_t solver_seed() {
+    constexpr uint32_t kFixedSeed = 20261224;
+    const char* text = std::getenv("RYX_SOLVER_SEED");
+    return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : kFixedSeed;
+}
+
 TEST_F(SolverDifferential, RandomCallsMatchTheReferenceByteForByte) {
-    constexpr uint32_t kSeed = 20261224;
+    const uint32_t kSeed = solver_seed();
     constexpr int kCalls = 200000;
     const uint16_t kControlWords[] = {0x037F, 0x1332, 0x1332, 0x027F, 0x133F, 0x1320};
     std::mt19937 rng(kSeed);

@@ -11,6 +11,7 @@
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
+#include "output/diagnostics.h"
 #include "solver/solver_clock.h"
 
 namespace ryxhost {
@@ -76,13 +77,15 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
-        out.warnings = &diagnostics;
+        out.device_probes = n.device_probes;
         std::unique_ptr<ProgressLine> progress;
         out.print = [&progress](const std::string& s) {
             if (progress) progress->clear();
             print_out(s);
         };
         print_warning = out.print;
+        Diagnostics notes(out.print);
+        out.notes = &notes;
         print_out("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
@@ -109,6 +112,10 @@ int sim_command(Session& session, const SimRequest& req) {
             return kUsage;
         }
         out.print(solver_clock().since(before).text() + "\n");
+        if (notes.total()) {
+            print_out("Notes and warnings:\n");
+            for (const std::string& line : notes.summary_lines()) print_out("  " + line + "\n");
+        }
         show_channel_texts(session);
     }
     print_warning = [](const std::string& line) { print_out(line); };

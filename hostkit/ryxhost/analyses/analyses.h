@@ -19,6 +19,7 @@
 
 namespace ryxhost {
 
+class Diagnostics;
 class Simulation;
 
 struct OperatingPoint {
@@ -68,8 +69,9 @@ struct AnalysisOutput {
     std::string stem;   // file name without the extension: "<name>.<analysis>"
     std::string title;  // of the plot
     std::vector<std::string> probes;
+    std::vector<std::string> device_probes;  // "@xu1[er]": op-amps' quantities, drawn by .tran
     std::function<void(const std::string&)> print;
-    Diagnostics* warnings = nullptr;  // the run's warnings, each kind shown a few times then counted
+    Diagnostics* notes = nullptr;  // the analysis's warnings and notes, when given
 };
 
 class Analysis {

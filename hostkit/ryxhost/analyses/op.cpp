@@ -1,5 +1,6 @@
 // .op: the operating point, printed as a table and written as a CSV of quantity and value.
 #include "analyses/analyses.h"
+#include "analyses/model_limits.h"
 #include "netlist/element_kinds.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -32,7 +33,7 @@ public:
         std::vector<std::string> lines;
         auto row = [&](const std::string& name, double v, const char* unit) {
             rows.push_back({name, v});
-            lines.push_back("  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + format_si(v, unit, 6));
+            lines.push_back("  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + (unit ? format_si(v, unit, 6) : format_number(v, 6)));
         };
         for (size_t k = 0; k < c.netlist_nodes; ++k) row("V(" + c.unknown_names[k] + ")", op.x[k], "V");
         for (const Element& p : sim.netlist().parts)
@@ -47,11 +48,14 @@ public:
             row(n + " source Er", s.er, "V");
             row(n + " power |Er I|", s.power, "W");
         }
+        const std::vector<OffsetReading> offsets = offset_readings(sim, op.x);
+        for (const OffsetRow& r : offset_rows(sim, offsets)) row(r.name, r.value, r.unit);
         out.print(std::string("Operating point (") + op_method_name(op.method) + "):\n");
         for (const std::string& l : lines) out.print(l + "\n");
         out.print("  (a source's current is the one it delivers out of its + terminal)\n");
         if (op.ratings.empty()) out.print("  rating texts: none\n");
         for (const RatingText& r : op.ratings) out.print("  " + c.opamp_names[r.opamp] + ": " + utf8(r.text) + "\n");
+        if (out.notes) offset_notes(sim, offsets, *out.notes);
 
         const std::string csv = join_path(out.folder, out.stem + ".csv");
         std::string text = "quantity,value\n";

@@ -8,6 +8,8 @@
 #include "analyses/analyses.h"
 #include "analyses/run_limits.h"
 #include "util/text_codec.h"
+#include "analyses/model_limits.h"
+#include "analyses/opamp_probes.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -62,6 +64,13 @@ public:
         const std::vector<ProbeColumn> probes = probe_columns(c, out.probes);
         for (const ProbeColumn& p : probes)
             if (!p.node) columns.push_back(p.label);
+        // The probed quantities of op-amps follow, in the CSV and on the plot.
+        const std::vector<OpAmpProbe> quantities = opamp_probes(sim, out.device_probes);
+        std::vector<std::string> shown = out.probes;
+        for (const OpAmpProbe& q : quantities) {
+            columns.push_back(q.column);
+            shown.push_back(q.column);
+        }
         const long long steps = steps_to(directive_.stop, tr.step_size());
         const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
         if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
@@ -77,18 +86,28 @@ public:
         const std::string csv_name = out.stem + ".csv";
         const std::string csv_path = join_path(out.folder, csv_name);
         CsvWriter csv(csv_path, columns);
-        PeakTracker peaks(out.probes);
+        if (!csv.ok()) return false;
+        PeakTracker peaks(shown);
         RatingLog ratings(c.opamp_names);
-        std::vector<double> row(columns.size()), probe_row(out.probes.size());
+        ModelLimits limits(sim);
+        std::vector<double> row(columns.size()), probe_row(shown.size());
         auto record = [&](long point) {
-            for (const Transient::Warning& w : tr.take_warnings()) out.warnings->warn(w.kind, "", w.text);
-            for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
+            for (const Transient::Warning& w : tr.take_warnings()) {
+                if (out.notes) out.notes->warn(w.kind, "", w.text);
+                else out.print("Warning: " + w.text + "\n");
+            }
+            const std::vector<RatingText> texts = tr.take_ratings();
+            for (const std::string& line : ratings.add(point, texts)) out.print(line + "\n");
+            limits.observe(tr.time(), tr.solution(), texts);
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
             for (size_t k = 0; k < c.netlist_nodes; ++k) row[k] = tr.voltage(static_cast<int>(k));
             for (size_t k = 0, extra = c.netlist_nodes; k < probes.size(); ++k) {
                 probe_row[k] = probes[k].sign * (tr.voltage(probes[k].plus) - tr.voltage(probes[k].minus));
                 if (!probes[k].node) row[extra++] = probe_row[k];
             }
+            for (size_t k = 0; k < quantities.size(); ++k)
+                row[columns.size() - quantities.size() + k] = probe_row[probes.size() + k] =
+                    quantities[k].quantity->value(c.opamps[quantities[k].opamp]->accepted(tr.solution()));
             csv.row(tr.time(), row);
             peaks.add(tr.time(), probe_row);
         };
@@ -110,16 +129,17 @@ public:
             throw;
         }
         const double took = seconds_since(started);
+        if (out.notes) limits.finish(*out.notes);
 
         // Every appearance of a rating text gets its mark; the cap only keeps a run whose texts
         // come and go at every step from writing a plot script of millions of lines.
         constexpr size_t kMostMarks = 1000;
         std::vector<std::pair<double, std::string>> marks = ratings.appearances();
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
-        PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
+        PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, shown, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
         csv.finish();
-        write_file_checked(gp, plot_script(plot));
+        write_file_checked(gp, plot_script(plot, limits.bands()));
 
         const Transient::Stats st = tr.stats();
         out.print("Peaks:\n");

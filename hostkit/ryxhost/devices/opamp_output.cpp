@@ -170,6 +170,11 @@ void OpAmpOutput::accept(AcceptContext& c) {
     have_evaluation_ = false;
 }
 
+OpAmpAccepted OpAmpOutput::accepted(const std::vector<double>& x) const {
+    return {lib_.previous(own_), x[static_cast<size_t>(br_)], node_value(x, terminals_.out), lib_.value(own_.controls[0]),
+            lib_.temperature(own_.component)};
+}
+
 void OpAmpOutput::prepare_ac(const std::vector<double>& op) {
     const double dt = model_step(Mode::kOperatingPoint, 0);
     evaluate(op, dt, Mode::kOperatingPoint);

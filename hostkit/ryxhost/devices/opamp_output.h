@@ -34,6 +34,15 @@ struct OpAmpState {
     double er, power;          // source value, and |Er I| as the model's power test takes it
 };
 
+// An op-amp at an accepted point as its accept operation left it, read without a library call.
+struct OpAmpAccepted {
+    double er;           // the source value the accept operation gave
+    double isource;      // source current, out of the source into Rout
+    double vout;         // output terminal
+    double vd;           // differential input, in+ - in-
+    double temperature;  // TabTemp, degrees C
+};
+
 class OpAmpOutput : public Device {
 public:
     OpAmpOutput(const std::string& name, LibraryOpAmps& library, const OwnRecord& own, int node, int ref,
@@ -55,6 +64,10 @@ public:
     // Slopes of Er at the operating point, for the small-signal sweeps that follow.
     void prepare_ac(const std::vector<double>& op) override;
     OpAmpState state(const std::vector<double>& x);
+    // After the accept operation at solution x.
+    OpAmpAccepted accepted(const std::vector<double>& x) const;
+    // The offset-null term its source adds, as the library's memory holds it.
+    double null_term() const { return lib_.null_term(own_); }
     size_t component() const { return own_.component; }
 
 private:

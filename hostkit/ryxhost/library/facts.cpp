@@ -24,6 +24,7 @@ ModelFigures model_figures(const ryx::TZonePar& z) {
     f.vsat = z.Dpt[ryx::kVsat_V];
     f.swing_rate = static_cast<double>(ryx::kTwoPi * f.corner * f.vsat);
     f.offset = z.Dpt[ryx::kVos_V];
+    f.drift = static_cast<double>(z.Dpt[ryx::kDriftVos_uV_per_C] * ryx::to_SI(ryx::kDriftVos_uV_per_C));
     f.bias = z.Dpt[ryx::kIb_A];
     f.offset_current = z.Dpt[ryx::kIos_A];
     f.null_reference = z.Dpt[ryx::kVnull_V];

@@ -64,7 +64,8 @@ struct ModelFigures {
     double pole_farads;  // the group's output capacitor, 1 / (2 pi Fc Rout)
     double vsat;         // clamp of the internal source, V
     double swing_rate;   // fastest large-signal output swing near 0 V, 2 pi Fc Vsat, V/s
-    double offset;       // input offset voltage added to the source, V
+    double offset;       // input offset voltage added to the source, V (at the ambient temperature)
+    double drift;        // its temperature drift, V per degree C
     double bias;         // input bias current, A
     double offset_current;  // input offset current, A
     double null_reference;  // offset-null reference voltage, V

@@ -65,6 +65,13 @@ double LibraryOpAmps::iterate(const OwnRecord& o, double dt) {
     return er;
 }
 
+double LibraryOpAmps::null_term(const OwnRecord& o) const {
+    const int slot = bank_.tabrcompo[static_cast<size_t>(o.record + ryx::kToOffsetNull)].Indice;
+    if (slot < 0) return 0;
+    return static_cast<double>(std::fabs(tabxmem_.get(static_cast<size_t>(slot))) -
+                               static_cast<long double>(bank_.zone(o.component).Dpt[ryx::kVnull_V]));
+}
+
 double LibraryOpAmps::source_with(const OwnRecord& o, const std::array<double, 3>& inputs, double dt) {
     long double kept[3];
     for (int c = 0; c < 3; ++c) {

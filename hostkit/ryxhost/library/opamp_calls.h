@@ -43,11 +43,16 @@ public:
     double resistance(size_t component) const { return resistance_[component]; }
     // Makes `er` the previous output (start of a run).
     void set_previous(const OwnRecord& o, double er) { tabprev_.set(static_cast<size_t>(o.value), er); }
+    // The previous output: after an accepted point, the source value its accept operation gave.
+    double previous(const OwnRecord& o) const { return static_cast<double>(tabprev_.get(static_cast<size_t>(o.value))); }
     // The accepted point `t` at the loaded values: CalCompo's accept operation, its texts appended.
     void accept(const OwnRecord& o, double t, double dt, std::vector<RatingText>& texts);
 
     // Iterates at which CalCompo's iterate operation and CalOpera disagreed on the source value.
     long disagreements() const { return disagreements_; }
+    // The offset-null term the source adds, |V(offset-null element)| - Vnull, from the solver's
+    // memory as the equation reads it; 0 when the element has no value.
+    double null_term(const OwnRecord& o) const;
     double temperature(size_t component) const { return static_cast<double>(tabtemp_.get(component)); }
 
 private:

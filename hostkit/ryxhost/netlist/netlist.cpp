@@ -13,6 +13,7 @@
 
 #include "analyses/run_limits.h"
 #include "netlist/conductance_check.h"
+#include "netlist/device_probe.h"
 #include "netlist/element_kinds.h"
 #include "netlist/line_reader.h"
 #include "netlist/statement.h"
@@ -614,6 +615,10 @@ private:
         const size_t probes_before = n.probes.size();
         for (size_t k = 1; k < items.size(); ++k) {
             const std::string item = lower(items[k]);
+            if (item[0] == '@') {
+                if (!device_probe(s, head, items[k])) return;
+                continue;
+            }
             const size_t open = item.find('(');
             const std::string ground_probe = head + " " + items[k] + ": the ground node is 0 V by definition; probe another node";
             if (open == std::string::npos) {
@@ -658,6 +663,19 @@ private:
             else
                 ++k;
         }
+    }
+
+    // @XU1[er] and the like: an op-amp's own quantity, whose op-amp the netlist must have.
+    bool device_probe(const Statement& s, const std::string& head, const std::string& item) {
+        const std::optional<DeviceProbe> p = read_device_probe(lower(item));
+        if (!p || !p->quantity) {
+            error(s, p ? head + " " + item + ": an op-amp's quantity is " + opamp_quantity_keys()
+                       : head + " '" + item + "' is neither a node, V(node), V(node,node), I(element) nor @opamp[quantity]");
+            return false;
+        }
+        r_.netlist.device_probes.push_back(lower(item));
+        device_probe_lines_.push_back({s.line, s.file, p->device});
+        return true;
     }
 
     // The words of a line, blanks and commas between them, parentheses (and their commas) kept with their word.
@@ -715,12 +733,16 @@ private:
     }
 
     void check_probes() {
-        if (probe_lines_.empty() && ic_lines_.empty() && current_probes_.empty()) return;
+        if (probe_lines_.empty() && ic_lines_.empty() && current_probes_.empty() && device_probe_lines_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
         const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
         auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
         for (const Mention& m : probe_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
+        for (const Mention& m : device_probe_lines_)
+            if (!doubtful_names_.count(m.node) &&
+                std::none_of(r_.netlist.opamps.begin(), r_.netlist.opamps.end(), [&](const OpAmpUse& u) { return lower(u.name) == m.node; }))
+                r_.errors.push_back({m.line, "probed '" + m.node + "' is not an op-amp of the circuit (@name[quantity] names an op-amp's own quantity)", m.file});
         for (const Mention& m : ic_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
         // A current probe names an element with a branch current: one that holds a voltage.
@@ -779,7 +801,7 @@ private:
     const FileReader& reader_;
     std::unordered_set<std::string> names_, body_errors_;
     std::vector<Statement> collected_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_, device_probe_lines_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;

@@ -106,6 +106,8 @@ struct Netlist {
     double step = 0, stop = 0;
     double temperature = 25;  // ambient, degrees C
     std::vector<std::string> probes;
+    // .probe @XU1[er] ...: op-amps' own quantities, as "@name[key]" in lower case.
+    std::vector<std::string> device_probes;
     std::vector<InitialVoltage> initial;  // .ic
     SolverOptions options;
     int last_line = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analyses/opamp_probes.h"
 #include "output/csv_writer.h"
 #include "util/numbers.h"
 
@@ -185,9 +186,58 @@ MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) 
     return m;
 }
 
+// The swing-limit bars of a transient plot: per op-amp a row of thin bars along the bottom of the
+// plot, behind the traces, with its key entry. Stretches closer than a pixel merge.
+constexpr const char* kBandColours[] = {"#e6550d", "#756bb1", "#31a354", "#de2d26", "#3182bd", "#636363"};
+constexpr double kBandHeight = 0.022, kBandGap = 0.006;  // parts of the plot's height
+constexpr size_t kMostBandRows = 10;  // op-amps drawn; the key counts the others
+
+struct BandLayout {
+    std::string objects, keys;
+};
+
+BandLayout band_layout(const SwingBands& bands, double stop, double factor) {
+    BandLayout b;
+    const double pixel = stop / 1000;
+    int object = 1000;  // apart from other objects
+    for (size_t k = 0; k < bands.size() && k < kMostBandRows; ++k) {
+        const std::string colour = quoted(kBandColours[k % std::size(kBandColours)]);
+        const double y0 = kBandGap + static_cast<double>(k) * (kBandHeight + kBandGap), y1 = y0 + kBandHeight;
+        std::vector<std::pair<double, double>> spans;
+        for (const auto& span : bands[k].second) {
+            if (!spans.empty() && span.first - spans.back().second < pixel) spans.back().second = span.second;
+            else spans.push_back(span);
+        }
+        for (const auto& [from, to] : spans)
+            b.objects += "set object " + std::to_string(object++) + " rect from " + format_number(from * factor, 9) +
+                         ", graph " + format_number(y0, 4) + " to " + format_number(std::max(to, from + pixel) * factor, 9) +
+                         ", graph " + format_number(y1, 4) + " behind fc rgb " + colour + " fs solid 0.6 noborder\n";
+        b.keys += ", \\\n     keyentry with boxes fc rgb " + colour + " fs solid 0.6 noborder title " +
+                  quoted(bands[k].first + ": model's swing limit");
+    }
+    if (bands.size() > kMostBandRows)
+        b.keys += ", \\\n     keyentry with boxes fc rgb \"#ffffff\" fs empty noborder title " +
+                  quoted("(" + std::to_string(bands.size() - kMostBandRows) + " more op-amps with it, not drawn)");
+    return b;
+}
+
+// Traces in units other than volts (currents, op-amps' power and temperature) on a second axis
+// at the right, labelled with their units.
+std::string other_axis(const std::vector<std::string>& shown) {
+    std::vector<std::string> units;
+    for (const std::string& name : shown) {
+        const std::string unit = probe_unit(name);
+        if (unit != "V" && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+    }
+    if (units.empty()) return "";
+    std::string label;
+    for (const std::string& unit : units) label += (label.empty() ? "" : ", ") + unit;
+    return "set y2tics\nset ytics nomirror\nset y2label " + quoted(label) + "\n";
+}
+
 }  // namespace
 
-std::string plot_script(const PlotRequest& r) {
+std::string plot_script(const PlotRequest& r, const SwingBands& swing) {
     const TimeUnit* u = &kTimeUnits[0];
     while (r.stop > u->limit) ++u;
     constexpr int kWidth = 1000;
@@ -202,18 +252,24 @@ std::string plot_script(const PlotRequest& r) {
     if (marks.rows) s += "set title offset 0," + format_number(marks.rows * 1.1, 3) + "\n";
     if (marks.legend_lines) s += "set bmargin " + std::to_string(4 + marks.legend_lines) + "\n";
     s += marks.commands;
+    const BandLayout bands = band_layout(swing, r.stop, u->factor);
+    s += bands.objects;
+    s += other_axis(r.shown);
     s += "plot";
     bool first = true;
     size_t traces = 0;
     for (const std::string& name : r.shown) {
         const long col = column_of(r.columns, name);
         if (col < 0) continue;
+        const bool volts = std::string(probe_unit(name)) == "V";
         s += first ? " " : ", \\\n     ";
         s += quoted(plot_data_name(r.csv_name)) + " using ($1*" + std::to_string(u->factor) + "):" + std::to_string(col + 1) +
-             " with lines lw 2 lc rgb " + quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
-             quoted(probe_title(name));
+             (volts ? "" : " axes x1y2") + " with lines lw 2 lc rgb " +
+             quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
+             quoted(probe_title(name) + (volts ? "" : std::string(" (") + probe_unit(name) + ")"));
         first = false;
     }
+    if (!first) s += bands.keys;
     s += "\n";
     return s;
 }

@@ -10,7 +10,9 @@
 namespace ryxhost {
 
 // A probe as plots and the terminal name it: V(node) for a node, else as it reads ("I(V1)").
-inline std::string probe_title(const std::string& probe) { return probe.find('(') == std::string::npos ? "V(" + probe + ")" : probe; }
+inline std::string probe_title(const std::string& probe) {
+    return probe.find('(') == std::string::npos && probe[0] != '@' ? "V(" + probe + ")" : probe;
+}
 
 struct PlotRequest {
     std::string title;
@@ -24,7 +26,12 @@ struct PlotRequest {
     std::vector<std::pair<double, std::string>> marks;
 };
 
-std::string plot_script(const PlotRequest& r);
+// Per op-amp, the stretches of time (s) in which its swing limit acted.
+using SwingBands = std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>>;
+
+// `bands`: a thin bar for each stretch along the bottom of the plot, one row per op-amp, each
+// named in the key.
+std::string plot_script(const PlotRequest& r, const SwingBands& bands = {});
 
 struct DcPlotRequest {
     std::string title, csv_name, png_name;

@@ -30,6 +30,10 @@ private:
 // A rating text with its value in the unit its kind names: "... (I) 2.50e-2" reads
 // "... (I) 25.0 mA"; a text of no known kind stays as it is.
 std::string with_unit(const std::string& text);
+// The tag of a rating text's kind, "(I)", "(V)", "(P)" or "(Tp)", the same in every language;
+// null for a text of no known kind.
+const char* rating_tag(const std::string& text);
+const char* rating_tag(const std::wstring& text);
 
 // Rating texts repeat at every step for as long as a rating stays exceeded; a text is shown when
 // it appears and again when it comes back after steps without it.
