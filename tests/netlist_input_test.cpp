@@ -342,6 +342,8 @@ TEST(NetlistFuzz, TheProgramOnASampleOfMutants) {
         const DWORD code = run_program(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"", out);
         ++codes[code];
         EXPECT_TRUE(code == 0 || code == 1) << "exit " << code << "\n" << out << "\n---\n" << text;
+        // No byte of memory in what it prints: every number is formatted whole.
+        EXPECT_EQ(out.find('\0'), std::string::npos) << out << "\n---\n" << text;
         if (code == 1) {
             EXPECT_NE(out.find("ryxhost-mutant.cir"), std::string::npos) << out;
         }
