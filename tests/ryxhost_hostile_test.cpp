@@ -226,6 +226,9 @@ TEST(HostileRuns, EndInAResultOrAClearErrorWithItsExitCode) {
         // Ground needs no probe.
         {"ground.cir", "* t\nV1 a 0 1\nR1 a 0 1k\n.probe V(0)\n.op\n", L"", 1,
          {"ground.cir:4: .probe V(0): the ground node is 0 V by definition"}, {}},
+        // A pulse far faster than the step: its corners in one step are followed up to a bound.
+        {"corners.cir", "* t\nV1 a 0 PULSE(0 1 0 1n 1n 1n 4n)\nR1 a 0 1k\n.tran 1m 2m\n", L"", 0,
+         {"the sources' waveforms have more than 1000 corners in one step of 1 ms", "Solver: 2 steps (2002 points"}, {}},
         // Each kind of warning is shown a few times, then only counted.
         {"counted.cir", "* t\nV1 a 0 SIN(0 5 1k)\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=1e-14)\n.options itl4=1\n.tran 10u 2m\n",
          L"", 0, {"further warnings of the kind \"not converged\" are counted in the summary", "Notes and warnings:\n  not converged: "}, {}},
@@ -356,6 +359,9 @@ TEST(DatabaseRecords, TheModelsCommandNamesEachUnusableRecord) {
     ASSERT_TRUE(write_file(folder + "/DBAOp.xml", spoiled_database()));
     const testkit::ProgramRun run = testkit::run_ryxhost(L"--db \"" + widen(folder) + L"\" models");
     EXPECT_EQ(run.exit_code, 2u) << run.out;
+    // A gain-bandwidth of 1e80 MHz is printed whole, no byte of memory beside it.
+    EXPECT_EQ(run.out.find('\0'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1e+86 Hz"), std::string::npos) << run.out;
     for (const char* text : {"Error: ROUT0: field 8 (output resistance, ohm) is 0", "Error: NOGAIN: field 11 (open-loop gain, V/mV) is missing",
                              "Warning: FASTGBW: field 20 (gain-bandwidth, MHz) is 1e+80", "GOOD "})
         EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
