@@ -231,9 +231,14 @@ TEST(HostileRuns, EndInAResultOrAClearErrorWithItsExitCode) {
          {"the sources' waveforms have more than 1000 corners in one step of 1 ms", "Solver: 2 steps (2002 points"}, {}},
         // Each kind of warning is shown a few times, then only counted.
         {"counted.cir", "* t\nV1 a 0 SIN(0 5 1k)\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=1e-14)\n.options itl4=1\n.tran 10u 2m\n",
-         L"", 0, {"further warnings of the kind \"not converged\" are counted in the summary", "Notes and warnings:\n  not converged: "}, {}},
+         L"", 0, {"further warnings of the kind \"not converged\" are counted in the summary"}, {}},
     };
     for (const RunCase& c : cases) run_case(c, temp_folder() + "/out");
+    // The warnings not shown are counted in the run's summary.
+    const auto summary = read_file(temp_folder() + "/out/counted.summary.txt");
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_NE(summary->find("  not converged: "), std::string::npos) << *summary;
+    EXPECT_NE(summary->find(" not shown)"), std::string::npos) << *summary;
     const auto csv = read_file(temp_folder() + "/out/comma.tran.csv");
     ASSERT_TRUE(csv.has_value());
     EXPECT_EQ(csv->substr(0, csv->find('\n')), "time,\"a,b\"");

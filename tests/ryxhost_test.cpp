@@ -384,13 +384,16 @@ TEST(PlainAnalyses, DcSweepsAndDiodes) {
 // a fallback, at the same solution; with too few iterations for anything, it is reported failed.
 TEST(PlainAnalyses, OperatingPointFallsBack) {
     struct Case {
-        int itl1;
+        int itl1, itl4;
         OpMethod method;
     };
-    const Case cases[] = {{8, OpMethod::kNewton}, {3, OpMethod::kSourceStepping}, {1, OpMethod::kFailed}};
+    const Case cases[] = {{8, 60, OpMethod::kNewton},
+                          {3, 60, OpMethod::kSourceStepping},
+                          {1, 60, OpMethod::kPseudoTransient},
+                          {1, 1, OpMethod::kFailed}};
     for (const Case& c : cases) {
         auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n.options itl1=" +
-                         std::to_string(c.itl1) + "\n.op\n");
+                         std::to_string(c.itl1) + " itl4=" + std::to_string(c.itl4) + "\n.op\n");
         ASSERT_TRUE(sim);
         const OperatingPoint op = operating_point(*sim);
         EXPECT_EQ(op.method, c.method) << c.itl1;
@@ -910,7 +913,7 @@ TEST(Program, ReportsEachBadFileAndOptionWithItsExitCode) {
     } cases[] = {
         {"--help", 0, "usage: ryxhost"},
         {"-h", 0, "9 (default)"},
-        {"models", 0, "\nLM741 200 k (106 dB) 1.00 MHz 5.00 Hz 0.5 V/us 1.00 mV 80.0 nA 14.0 V 75.0 ohm +/-22 V\n"},
+        {"models", 0, "\nLM741 200 k (106 dB) 1.00 MHz 5.00 Hz 1.00 MHz 0.5 V/us 1.00 mV 80.0 nA 14.0 V 75.0 ohm +/-22 V\n"},
         {"--db \"" + tmp + "/none\" list", 2, "/none: no such folder"},
         {"--db \"" + tmp + "/no-db\" list", 2, "no-db: the folder holds no DBAOp.xml"},
         {"--db \"" + tmp + "/bad-db\" list", 2, "DBAOp.xml holds no model the library can read"},

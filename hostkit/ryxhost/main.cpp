@@ -2,6 +2,7 @@
 //   ryxhost [--lang N] [--db FOLDER] list
 //   ryxhost [--lang N] [--db FOLDER] models
 //   ryxhost [--lang N] [--db FOLDER] info MODEL
+//   ryxhost [--lang N] [--db FOLDER] group MODEL [null]
 //   ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]
 //   ryxhost --help
 #include <windows.h>
@@ -39,7 +40,9 @@ std::string usage_text() {
     return "usage: ryxhost [--lang N] [--db FOLDER] list\n"
            "       ryxhost [--lang N] [--db FOLDER] models\n"
            "       ryxhost [--lang N] [--db FOLDER] info MODEL\n"
+           "       ryxhost [--lang N] [--db FOLDER] group MODEL [null]   (the op-amp's group as a SPICE subcircuit)\n"
            "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]\n"
+           "               [--ratings summary|all|none]\n"
            "  --lang N     language of the library's texts: " +
            language_list() +
            "\n"
@@ -47,6 +50,8 @@ std::string usage_text() {
            "  --step S     time step of the transient instead of the netlist's\n"
            "  --points N   at most N rows in each CSV, each interval's smallest and largest values kept\n"
            "               (plots always read at most 4000 rows: a thinned copy <name>.plot.csv)\n"
+           "  --ratings R  rating texts on the terminal: summary (default: one line per rating, at most ten\n"
+           "               op-amps named), all (also a line at each appearance), none (only their number)\n"
            "  -h, --help   this text\n";
 }
 
@@ -124,6 +129,12 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
             if (!points || !(*points >= 8) || *points > 1e9 || *points != static_cast<double>(static_cast<size_t>(*points)))
                 return "--points " + v + " is no whole number of at least 8";
             o.sim.csv_points = static_cast<size_t>(*points);
+        } else if (a == "--ratings") {
+            static const std::pair<const char*, RatingDisplay> kShows[] = {
+                {"summary", RatingDisplay::kSummary}, {"all", RatingDisplay::kAll}, {"none", RatingDisplay::kNone}};
+            const auto* show = std::find_if(std::begin(kShows), std::end(kShows), [&](const auto& s) { return v == s.first; });
+            if (show == std::end(kShows)) return "--ratings " + v + " is not summary, all or none";
+            o.sim.ratings = show->second;
         } else if (a == "--step") {
             const auto step = parse_number(v);
             if (!step || !(*step > 0)) return "--step " + v + " is no time step";
@@ -161,6 +172,10 @@ int run(Options& o) {
     if (cmd == "info" && operands == 1) {
         const auto session = open_session(o);
         return session ? info_command(*session, o.words[1]) : kUsage;
+    }
+    if (cmd == "group" && (operands == 1 || (operands == 2 && o.words[2] == "null"))) {
+        const auto session = open_session(o);
+        return session ? group_command(*session, o.words[1], operands == 2) : kUsage;
     }
     if (cmd == "sim" && operands == 1) {
         if (o.sim.out_dir.empty()) return usage("sim needs --out DIR");

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
+#include "analyses/intent_warnings.h"
 #include "output/diagnostics.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -20,6 +21,24 @@ namespace {
 
 void show_errors(const std::string& file, const std::vector<ParseError>& errors) {
     for (const ParseError& e : errors) print_err(error_text(file, e) + "\n");
+}
+
+// The run as the terminal showed it, then what went wrong in it, for a run kept for later.
+// False, after saying so, when it cannot be written.
+bool write_summary(const std::string& path, const std::string& log, size_t analyses,
+                   const std::vector<std::string>& failures, const Diagnostics& diagnostics, int code) {
+    std::string text = log + "\n== Summary\n";
+    text += std::to_string(analyses) + " analyses, " + std::to_string(failures.size()) + " failed\n";
+    for (const std::string& f : failures) text += "  failed: " + f + "\n";
+    text += "Warnings: " + std::to_string(diagnostics.total()) + "\n";
+    for (const std::string& line : diagnostics.summary_lines()) text += "  " + line + "\n";
+    text += "Exit code: " + std::to_string(code) + "\n";
+    if (!write_file(path, text)) {
+        print_err("ryxhost: " + std::string(WriteFailure(path).what()) + "\n");
+        return false;
+    }
+    print_out("Wrote " + path + "\n");
+    return true;
 }
 
 }  // namespace
@@ -36,9 +55,13 @@ int sim_command(Session& session, const SimRequest& req) {
     std::vector<NetlistWarning> warnings;
     auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, &warnings);
     show_channel_texts(session);
-    // The run's warnings go through the analysis that is printing, so that its progress line is cleared.
-    std::function<void(const std::string&)> print_warning = [](const std::string& line) { print_out(line); };
-    Diagnostics diagnostics([&print_warning](const std::string& line) { print_warning(line); });
+    // Everything the run shows is also kept for its summary file.
+    std::string log;
+    auto show = [&log](const std::string& s) {
+        log += s;
+        print_out(s);
+    };
+    Diagnostics diagnostics(show);
     for (const NetlistWarning& w : warnings)
         diagnostics.warn(w.kind, (w.file.empty() ? req.circuit : w.file) + ":" + std::to_string(w.line), w.text);
     if (!sim) {
@@ -62,6 +85,10 @@ int sim_command(Session& session, const SimRequest& req) {
     for (size_t k = 0; k < n.opamps.size(); ++k)
         print_out("  " + n.opamps[k].name + " = Aop" + std::to_string(k + 1) + ", model " + n.opamps[k].model + "\n");
 
+    std::vector<std::string> failures;
+
+    warn_unintended_circuit(*sim, diagnostics, req.circuit);
+
     Thinning thin;
     thin.csv_rows = req.csv_points;
     set_thinning(thin);
@@ -79,14 +106,24 @@ int sim_command(Session& session, const SimRequest& req) {
         out.probes = probes;
         out.device_probes = n.device_probes;
         std::unique_ptr<ProgressLine> progress;
-        out.print = [&progress](const std::string& s) {
+        out.print = [&progress, &show](const std::string& s) {
             if (progress) progress->clear();
-            print_out(s);
+            show(s);
         };
-        print_warning = out.print;
+        out.diagnostics = &diagnostics;
+        out.netlist_file = req.circuit;
+        out.ratings = req.ratings;
+        const std::string where = directive ? error_text(req.circuit, ParseError{directive->line, "", directive->file}) : req.circuit + ": ";
+        out.fail = [&, where, kind = std::string(a->kind())](const std::string& why) {
+            if (progress) progress->clear();
+            const std::string text = where + "." + kind + ": " + why;
+            failures.push_back(text);
+            log += text + "\n";
+            print_err(text + "\n");
+        };
         Diagnostics notes(out.print);
         out.notes = &notes;
-        print_out("\n== ." + std::string(a->kind()) + "\n");
+        show("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
             progress = std::make_unique<ProgressLine>(directive->stop, "s");
@@ -113,18 +150,15 @@ int sim_command(Session& session, const SimRequest& req) {
         }
         out.print(solver_clock().since(before).text() + "\n");
         if (notes.total()) {
-            print_out("Notes and warnings:\n");
-            for (const std::string& line : notes.summary_lines()) print_out("  " + line + "\n");
+            show("Notes and warnings:\n");
+            for (const std::string& line : notes.summary_lines()) show("  " + line + "\n");
         }
         show_channel_texts(session);
     }
-    print_warning = [](const std::string& line) { print_out(line); };
-    if (diagnostics.total() > 0) {
-        print_out("\nWarnings:\n");
-        for (const std::string& line : diagnostics.summary_lines()) print_out("  " + line + "\n");
-    }
-    print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
-    return kOk;
+    show("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
+    const int code = failures.empty() ? kOk : kAnalysisFailed;
+    if (!write_summary(join_path(req.out_dir, stem + ".summary.txt"), log, n.analyses.size(), failures, diagnostics, code)) return kUsage;
+    return code;
 }
 
 }  // namespace ryxhost

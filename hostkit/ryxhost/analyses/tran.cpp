@@ -3,11 +3,13 @@
 // they appear, the peaks of the probed nodes and the solver's counts.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "analyses/analyses.h"
 #include "analyses/run_limits.h"
 #include "util/text_codec.h"
+#include "analyses/intent_warnings.h"
 #include "analyses/model_limits.h"
 #include "analyses/opamp_probes.h"
 #include "analyses/probes.h"
@@ -91,13 +93,12 @@ public:
         RatingLog ratings(c.opamp_names);
         ModelLimits limits(sim);
         std::vector<double> row(columns.size()), probe_row(shown.size());
+        double largest = 0;
         auto record = [&](long point) {
-            for (const Transient::Warning& w : tr.take_warnings()) {
-                if (out.notes) out.notes->warn(w.kind, "", w.text);
-                else out.print("Warning: " + w.text + "\n");
-            }
+            for (const Transient::Warning& w : tr.take_warnings()) out.warn(w.kind, "", w.text);
             const std::vector<RatingText> texts = tr.take_ratings();
-            for (const std::string& line : ratings.add(point, texts)) out.print(line + "\n");
+            for (const std::string& line : ratings.add(point, texts))
+                if (out.ratings == RatingDisplay::kAll) out.print(line + "\n");
             limits.observe(tr.time(), tr.solution(), texts);
             if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
             for (size_t k = 0; k < c.netlist_nodes; ++k) row[k] = tr.voltage(static_cast<int>(k));
@@ -110,6 +111,7 @@ public:
                     quantities[k].quantity->value(c.opamps[quantities[k].opamp]->accepted(tr.solution()));
             csv.row(tr.time(), row);
             peaks.add(tr.time(), probe_row);
+            largest = std::max(largest, largest_node_volts(sim, tr.solution()));
         };
 
         LARGE_INTEGER started;
@@ -117,6 +119,11 @@ public:
         try {
             tr.start();
             if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
+            if (!reached(tr.start_method())) {
+                out.fail("no operating point at t = 0 found " + tr.start_failure().text() + "; no time steps from it");
+                csv.finish();
+                return true;
+            }
             record(0);
             for (long long k = 1; k <= steps; ++k) {
                 tr.step();
@@ -142,10 +149,10 @@ public:
         write_file_checked(gp, plot_script(plot, limits.bands()));
 
         const Transient::Stats st = tr.stats();
+        if (out.diagnostics) warn_unclamped_result(sim, *out.diagnostics, out.netlist_file, largest, st.unconverged);
         out.print("Peaks:\n");
         for (const std::string& line : peaks.lines()) out.print(line + "\n");
-        out.print(ratings.distinct() ? "Rating texts:\n" : "Rating texts: none\n");
-        for (const std::string& line : ratings.lines()) out.print(line + "\n");
+        show_rating_summary(out, ratings);
         out.print("Solver: " + std::to_string(st.steps) + " steps (" + std::to_string(st.pieces - 1) + " points, " +
                   std::to_string(st.cuts) + " halvings), " + std::to_string(st.iterations) + " solves, " +
                   std::to_string(st.factorizations) + " factorizations, " + std::to_string(st.unconverged) +

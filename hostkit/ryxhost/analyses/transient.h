@@ -51,6 +51,8 @@ public:
     double voltage(int node) const { return node < 0 ? 0.0 : x_[static_cast<size_t>(node)]; }
     Stats stats() const;
     OpMethod start_method() const { return start_method_; }
+    // What the operating point at t = 0 tried, when it was not found.
+    const OpFailure& start_failure() const { return newton_.last_failure(); }
     // Rating texts that appeared since the last call.
     std::vector<RatingText> take_ratings();
     // Warnings (points accepted without convergence, corners not followed) since the last call.

@@ -31,4 +31,14 @@ ModelFigures model_figures(const ryx::TZonePar& z) {
     return f;
 }
 
+ModelFigures group_figures(const ryx::TZonePar& zone, const ryx::RComposant* group) {
+    ModelFigures f = model_figures(zone);
+    f.rout = group[kOutputElement].RDonne[0];
+    f.pole_farads = group[kPoleCapacitor].RDonne[0];
+    f.corner = 1 / (static_cast<double>(ryx::kTwoPi) * f.pole_farads * (f.rout + kOwnSeriesOhms));
+    f.gbw = f.gain * f.corner;
+    f.swing_rate = static_cast<double>(ryx::kTwoPi) * f.corner * f.vsat;
+    return f;
+}
+
 }  // namespace ryxhost

@@ -20,7 +20,13 @@ struct OwnRecord {
     int record;                   // index in the bank's solver records
     int value;                    // its Indice: the slot of its source current
     std::array<int, 3> controls;  // slots of the records that drive the source
+    int null_slot = -1;           // slot of the offset-null element, whose memory the source reads
 };
+
+// The values the source reads: the three input values (TabX), then the offset-null element's
+// memory (TabXMem).
+constexpr int kSourceInputs = 4;
+using SourceInputs = std::array<double, kSourceInputs>;
 
 class LibraryOpAmps {
 public:
@@ -37,8 +43,9 @@ public:
     // Source value Er at the loaded values for a step of `dt`: CalOpera, then CalCompo's iterate
     // operation, as the solver computes each iterate.
     double iterate(const OwnRecord& o, double dt);
-    // Its source value with the three input values set to `inputs` and all else as loaded.
-    double source_with(const OwnRecord& o, const std::array<double, 3>& inputs, double dt);
+    // Its source value with the three input values and the offset-null memory set to `inputs`
+    // and all else as loaded.
+    double source_with(const OwnRecord& o, const SourceInputs& inputs, double dt);
     // Its series resistance, as the last description gave it.
     double resistance(size_t component) const { return resistance_[component]; }
     // Makes `er` the previous output (start of a run).

@@ -1,6 +1,7 @@
 #include "output/csv_writer.h"
 
 #include <exception>
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -30,7 +31,8 @@ std::string plot_copy_path(const std::string& csv_path) {
 
 std::string line_of(double first, const std::vector<double>& values) {
     std::string line = format_number(first, 9);
-    for (double v : values) line += "," + format_number(v, 9);
+    // A value that is not a number is a result not found: an empty field.
+    for (double v : values) line += "," + (std::isnan(v) ? std::string() : format_number(v, 9));
     return line + "\n";
 }
 

@@ -1,6 +1,7 @@
 #include "output/plot_script.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 #include "analyses/opamp_probes.h"
@@ -141,11 +142,42 @@ struct MarkLayout {
     int legend_lines = 0;  // below it
 };
 
+// Whether a UTF-8 text holds Hebrew or Arabic letters (U+0590 to U+06FF: lead bytes 0xD6 to 0xDB).
+bool right_to_left(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0xD6 && c <= 0xDB) return true;
+    return false;
+}
+
+// A legend's "<op-amp>: <text> <value>": a Hebrew or Arabic text, with the component's name and
+// the value inside it, is embedded right to left (U+202B ... U+202C), so that its phrases read in
+// their own order around the name instead of being laid out left to right as runs.
+std::string legend_text(const std::string& key, const std::string& value) {
+    const size_t colon = key.find(": ");
+    const std::string text = key.substr(colon == std::string::npos ? 0 : colon + 2) + value;
+    if (!right_to_left(text)) return key + value;
+    return key.substr(0, colon == std::string::npos ? 0 : colon + 2) + "\u202B" + text + "\u202C";
+}
+
 MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) {
     MarkLayout m;
     std::vector<std::string> keys;  // by number - 1
     std::vector<std::string> legend;
     constexpr int kMostRows = 4;
+    // The legend names the texts that appear most often, so that it leaves the plot its room; the
+    // others are counted on its last line.
+    constexpr size_t kMostTexts = 12;
+    std::map<std::string, long> count;
+    std::vector<std::string> by_first;
+    for (const auto& mark : r.marks)
+        for (const std::string& line : split(mark.second, '\n')) {
+            const std::string key = line.substr(0, line.find('\t'));
+            if (count[key]++ == 0) by_first.push_back(key);
+        }
+    std::vector<std::string> shown = by_first;
+    std::stable_sort(shown.begin(), shown.end(), [&](const std::string& a, const std::string& b) { return count[a] > count[b]; });
+    if (shown.size() > kMostTexts) shown.resize(kMostTexts);
+    const size_t left_out = by_first.size() - shown.size();
     std::vector<double> row_end(kMostRows, -1);  // right edge of the last number label of each row, as a fraction
     for (const auto& [t, joined] : r.marks) {
         std::string numbers;
@@ -153,16 +185,18 @@ MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) 
         for (const std::string& line : split(joined, '\n')) {
             const size_t tab = line.find('\t');
             const std::string key = line.substr(0, tab);
+            if (std::find(shown.begin(), shown.end(), key) == shown.end()) continue;
             const auto it = std::find(keys.begin(), keys.end(), key);
             const int number = static_cast<int>(it - keys.begin()) + 1;
             if (it == keys.end()) {
                 keys.push_back(key);
                 const std::string value = tab == std::string::npos ? "" : " " + line.substr(tab + 1);
-                legend.push_back(std::to_string(number) + "  " + key + value + ", first at t = " + format_si(t, "s"));
+                legend.push_back(std::to_string(number) + "  " + legend_text(key, value) + ", first at t = " + format_si(t, "s"));
             }
             if (!first_number) first_number = number;
             numbers += (numbers.empty() ? "" : ",") + std::to_string(number);
         }
+        if (!first_number) continue;
         const std::string colour = quoted(kMarkColours[(first_number - 1) % std::size(kMarkColours)]);
         const std::string x = format_number(t * factor, 9);
         m.commands += "set arrow from " + x + ", graph 0 to " + x + ", graph 1 nohead dashtype 2 lc rgb " + colour + "\n";
@@ -178,6 +212,8 @@ MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) 
             break;
         }
     }
+    if (left_out)
+        legend.push_back("+ " + std::to_string(left_out) + " more rating texts, less frequent (on the terminal and in the run's summary file)");
     m.legend_lines = static_cast<int>(legend.size());
     for (size_t k = 0; k < legend.size(); ++k)
         m.commands += "set label " + quoted(legend[k]) + " at character 2, character " +
@@ -289,8 +325,10 @@ std::string dc_plot_script(const DcPlotRequest& r) {
             std::string title = probe_title(r.shown[k]);
             if (!r.outer_values.empty()) title += ", " + r.outer_name + " = " + format_number(r.outer_values[b], 6);
             s += first ? " " : ", \\\n     ";
-            s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) + " using 1:" +
-                 std::to_string(col) + " with lines lw 2 title " + quoted(title);
+            // An empty field (a point not reached) becomes NaN, which breaks the line: a gap.
+            const std::string c = std::to_string(col);
+            s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) +
+                 " using 1:(valid(" + c + ") ? column(" + c + ") : NaN) with lines lw 2 title " + quoted(title);
             first = false;
         }
     s += "\n";

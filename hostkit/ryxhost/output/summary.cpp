@@ -1,5 +1,6 @@
 #include "output/summary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -90,6 +91,12 @@ std::vector<std::string> RatingLog::add(long point, const std::vector<RatingText
         Seen& s = it->second;
         if (fresh) {
             s.shown = key;
+            s.opamp = r.opamp;
+            // The library names the component "Aop<n>" in its text, n counted from 1.
+            s.rating = cut == std::string::npos ? text : text.substr(0, cut);
+            const std::string display = "Aop" + std::to_string(r.opamp + 1);
+            const size_t at = s.rating.find(display);
+            if (at != std::string::npos) s.rating.replace(at, display.size(), "<op-amp>");
             s.first = r.time;
             order_.push_back(key);
         }
@@ -116,6 +123,40 @@ std::vector<std::string> RatingLog::lines() const {
         const Seen& s = seen_.at(key);
         out.push_back("  " + s.shown + ": at " + std::to_string(s.points) + " time points from " +
                       format_si(s.first, "s") + " to " + format_si(s.last, "s") + " (last: " + with_unit(s.last_text) + ")");
+    }
+    return out;
+}
+
+std::vector<std::string> RatingLog::rating_lines(size_t named) const {
+    struct Rating {
+        std::vector<std::string> who;
+        long points = 0;
+        double first = 0, last = 0;
+    };
+    std::map<std::string, Rating> by;
+    std::vector<std::string> order;
+    for (const std::string& key : order_) {
+        const Seen& s = seen_.at(key);
+        auto [it, fresh] = by.emplace(s.rating, Rating{});
+        Rating& r = it->second;
+        if (fresh) {
+            order.push_back(s.rating);
+            r.first = s.first;
+        }
+        r.who.push_back(s.opamp < names_.size() ? names_[s.opamp] : std::to_string(s.opamp));
+        r.points += s.points;
+        r.first = std::min(r.first, s.first);
+        r.last = std::max(r.last, s.last);
+    }
+    std::vector<std::string> out;
+    for (const std::string& rating : order) {
+        const Rating& r = by.at(rating);
+        std::string who;
+        for (size_t k = 0; k < r.who.size() && k < named; ++k) who += (k ? ", " : "") + r.who[k];
+        if (r.who.size() > named) who += " and " + std::to_string(r.who.size() - named) + " more";
+        out.push_back("  " + rating + ": " + std::to_string(r.who.size()) + " op-amp" + (r.who.size() > 1 ? "s" : "") + " (" +
+                      who + "), " + std::to_string(r.points) + " time points from " + format_si(r.first, "s") + " to " +
+                      format_si(r.last, "s"));
     }
     return out;
 }

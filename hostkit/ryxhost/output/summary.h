@@ -42,7 +42,11 @@ public:
     explicit RatingLog(std::vector<std::string> opamp_names) : names_(std::move(opamp_names)) {}
     // The texts of one accepted time point; returns the lines to show now.
     std::vector<std::string> add(long point, const std::vector<RatingText>& texts);
+    // One line per op-amp and text.
     std::vector<std::string> lines() const;
+    // One line per rating (the text with the op-amp's name left out), naming at most `named`
+    // op-amps and counting the rest, with its time points and the range of its times.
+    std::vector<std::string> rating_lines(size_t named = 10) const;
     size_t distinct() const { return seen_.size(); }
     // Every moment at which texts appeared, or came back after steps without them, with its texts:
     // one line "<op-amp>: <text without value>\t<value with unit>" per text, lines joined by '\n'.
@@ -54,6 +58,8 @@ private:
         double first = 0, last = 0;
         long points = 0, last_point = -2;
         std::string last_text;
+        std::string rating;  // the text without value, the op-amp's display name as "<op-amp>"
+        size_t opamp = 0;
     };
     std::vector<std::string> names_;
     std::map<std::string, Seen> seen_;
