@@ -163,7 +163,7 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {".ic V(a)", "expected '.ic"},
         {".ic V(nowhere)=1", "not in the circuit"},
         {".model DX Q(IS=1)", "not D"},
-        {".model DX D(IS=0)", "IS must be above 0"},
+        {".model DX D(IS=0)", "IS = 0 lies outside 1e-30 to 1 A"},
         {".options foo=1", "unknown option"},
         {".options itl1=0.5", "whole number"},
         {".include nowhere.cir", "cannot read"},

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -6,6 +7,7 @@
 #include "analyses/intent_warnings.h"
 #include "analyses/measure.h"
 #include "analyses/simulation.h"
+#include "analyses/run_limits.h"
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
@@ -24,7 +26,8 @@ void show_errors(const std::string& file, const std::vector<ParseError>& errors)
 }
 
 // The run as the terminal showed it, then what went wrong in it, for a run kept for later.
-void write_summary(const std::string& path, const std::string& log, size_t analyses,
+// False, after saying so, when it cannot be written.
+bool write_summary(const std::string& path, const std::string& log, size_t analyses,
                    const std::vector<std::string>& failures, const Diagnostics& diagnostics, int code) {
     std::string text = log + "\n== Summary\n";
     text += std::to_string(analyses) + " analyses, " + std::to_string(failures.size()) + " failed\n";
@@ -32,8 +35,12 @@ void write_summary(const std::string& path, const std::string& log, size_t analy
     text += "Warnings: " + std::to_string(diagnostics.total()) + "\n";
     for (const std::string& line : diagnostics.summary_lines()) text += "  " + line + "\n";
     text += "Exit code: " + std::to_string(code) + "\n";
-    if (!write_file(path, text)) print_err("cannot write " + path + "\n");
-    else print_out("Wrote " + path + "\n");
+    if (!write_file(path, text)) {
+        print_err("ryxhost: " + std::string(WriteFailure(path).what()) + "\n");
+        return false;
+    }
+    print_out("Wrote " + path + "\n");
+    return true;
 }
 
 // The .four lines' components of a transient: on the terminal and in <name>.four.csv.
@@ -150,6 +157,12 @@ int run_analyses(Session& session, Simulation& sim, const SimRequest& req, const
         } catch (const SingularMatrix& e) {
             print_err(req.circuit + ": " + e.what() + "\n");
             return kBadCircuit;
+        } catch (const RunStopped& e) {
+            print_err(req.circuit + ": the ." + std::string(a->kind()) + " stopped: " + e.what() + "\n");
+            return kBadCircuit;
+        } catch (const WriteFailure& e) {
+            print_err(std::string("ryxhost: ") + e.what() + "\n");
+            return kUsage;
         }
         out.print(solver_clock().since(before).text() + "\n");
         if (notes.total()) {
@@ -317,8 +330,9 @@ int sim_command(Session& session, const SimRequest& req) {
     }
     show("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
     const int code = failures.empty() ? kOk : kAnalysisFailed;
-    write_summary(join_path(req.out_dir, stem + ".summary.txt"), log, analyses * (step ? steps.values.size() : 1), failures,
-                  diagnostics, code);
+    if (!write_summary(join_path(req.out_dir, stem + ".summary.txt"), log, analyses * (step ? steps.values.size() : 1), failures,
+                       diagnostics, code))
+        return kUsage;
     return code;
 }
 
