@@ -162,7 +162,7 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {".ic V(a)", "expected '.ic"},
         {".ic V(nowhere)=1", "not in the circuit"},
         {".model DX Q(IS=1)", "not D"},
-        {".model DX D(IS=0)", "IS must be above 0"},
+        {".model DX D(IS=0)", "IS = 0 lies outside 1e-30 to 1 A"},
         {".model DX D(XX=1)", "unknown parameter"},
         {".options foo=1", "unknown option"},
         {".options itl1=0.5", "whole number"},
@@ -831,6 +831,15 @@ std::string run_program(const std::wstring& args, DWORD& exit_code) {
     return run.out;
 }
 
+// The text with every run of blanks made one blank: the models table sizes its columns to the widest
+// entry of the database, so a row is compared by its values and their order, not by its padding.
+std::string single_blanks(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+    return out;
+}
+
 TEST(Program, PrintsTheCatalogueAsUtf8InEachLanguage) {
     for (uint16_t lang : {25, 17, 12}) {
         Session::Options o;
@@ -904,7 +913,7 @@ TEST(Program, ReportsEachBadFileAndOptionWithItsExitCode) {
     } cases[] = {
         {"--help", 0, "usage: ryxhost"},
         {"-h", 0, "9 (default)"},
-        {"models", 0, "LM741         200 k (106 dB)  1.00 MHz  5.00 Hz  1.00 MHz   0.5 V/us  1.00 mV  80.0 nA  14.0 V   75.0 ohm    +/-22 V"},
+        {"models", 0, "\nLM741 200 k (106 dB) 1.00 MHz 5.00 Hz 1.00 MHz 0.5 V/us 1.00 mV 80.0 nA 14.0 V 75.0 ohm +/-22 V\n"},
         {"--db \"" + tmp + "/none\" list", 2, "/none: no such folder"},
         {"--db \"" + tmp + "/no-db\" list", 2, "no-db: the folder holds no DBAOp.xml"},
         {"--db \"" + tmp + "/bad-db\" list", 2, "DBAOp.xml holds no model the library can read"},
@@ -916,7 +925,7 @@ TEST(Program, ReportsEachBadFileAndOptionWithItsExitCode) {
         DWORD code = 0;
         const std::string out = run_program(widen(c.args), code);
         EXPECT_EQ(code, c.code) << c.args << "\n" << out;
-        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+        EXPECT_NE(single_blanks(out).find(c.says), std::string::npos) << c.args << "\n" << out;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "commands.h"
 #include "output/console.h"
@@ -40,17 +41,30 @@ int list_command(Session& session) {
 
 int models_command(Session& session) {
     const std::vector<std::wstring> names = session.model_names();
-    std::vector<OpAmpPlacement> placements;
-    for (size_t k = 0; k < names.size(); ++k) placements.push_back({static_cast<int>(k), kSignalAndSupplyPins});
-    OpAmpBank bank(session, placements);
-    bank.expand();
+    // Each record checked before its figures are shown: an unusable one makes the exit code 2.
+    bool unusable = false;
+    for (const std::wstring& name : names) {
+        const ModelProblems& p = session.model_problems(utf8(name));
+        for (const std::string& e : p.errors) print_err("Error: " + e + "\n");
+        for (const std::string& w : p.warnings) print_err("Warning: " + w + "\n");
+        unusable = unusable || !p.errors.empty();
+    }
+    // Placed in banks of as many as one bank numbers, so that every model of a large database is shown.
+    std::vector<std::unique_ptr<OpAmpBank>> banks;
+    for (size_t first = 0; first < names.size(); first += kMostOpAmps) {
+        std::vector<OpAmpPlacement> placements;
+        for (size_t k = first; k < names.size() && k < first + kMostOpAmps; ++k) placements.push_back({static_cast<int>(k), kSignalAndSupplyPins});
+        banks.push_back(std::make_unique<OpAmpBank>(session, placements));
+        banks.back()->expand();
+    }
     // Each column: heading, then one text per model; widths follow the widest text.
     std::vector<std::vector<std::string>> table = {{"model"}, {"A0"}, {"GBW"}, {"Fc"}, {"0 dB"}, {"slew rate"},
                                                    {"Vos"},        {"Ib"}, {"Vsat"}, {"Rout"},    {"supply"}};
     for (size_t k = 0; k < names.size(); ++k) {
-        const ryx::TZonePar& z = bank.zone(k);
+        OpAmpBank& bank = *banks[k / kMostOpAmps];
+        const ryx::TZonePar& z = bank.zone(k % kMostOpAmps);
         const ModelFigures zone = model_figures(z);
-        const ModelFigures m = group_figures(z, &bank.tabrcompo[OpAmpBank::first_record(k)]);
+        const ModelFigures m = group_figures(z, &bank.tabrcompo[OpAmpBank::first_record(k % kMostOpAmps)]);
         const double slew = z.Dpt[ryx::kSR_V_per_us] * static_cast<double>(ryx::to_SI(ryx::kSR_V_per_us));
         const double supply = z.Dpt[ryx::kVsupply_V];
         const std::string row[] = {
@@ -89,7 +103,7 @@ int models_command(Session& session) {
               "internal source;\n"
               "supply: the rated voltage of each rail. \"none\": the model has no such limit.\n");
     show_channel_texts(session);
-    return kOk;
+    return unusable ? kUsage : kOk;
 }
 
 int info_command(Session& session, const std::string& model) {

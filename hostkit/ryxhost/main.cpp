@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,8 @@ struct Options {
 
 // What makes the --db folder unusable before the library reads it, or an empty text.
 std::string database_folder_fault(const std::string& folder) {
-    if (!is_folder(folder)) return "--db " + folder + ": no such folder";
+    if (!is_folder(folder))
+        return "--db " + folder + (read_file(folder) ? ": is a file; --db names the folder that holds DBAOp.xml" : ": no such folder");
     const TextFile db = read_text_file(join_path(folder, "DBAOp.xml"));
     if (db.fault == "no such file") return "--db " + folder + ": the folder holds no DBAOp.xml";
     if (!db.fault.empty()) return "--db " + folder + ": DBAOp.xml " + db.fault;
@@ -88,6 +90,8 @@ std::string database_folder_fault(const std::string& folder) {
 // A session on the chosen database; null after reporting a database that yields no model.
 std::unique_ptr<Session> open_session(const Options& o) {
     auto session = std::make_unique<Session>(o.session);
+    const std::string cut = session->catalogue_limit_note();
+    if (!cut.empty()) print_err("ryxhost: warning: " + cut + "\n");
     if (!o.session.db_folder.empty() && session->model_names().empty()) {
         print_err("ryxhost: --db " + utf8(o.session.db_folder) + ": DBAOp.xml holds no model the library can read\n");
         return nullptr;
@@ -190,6 +194,9 @@ int main() {
     if (!bad.empty() && !o.help) return usage(bad);
     try {
         return run(o);
+    } catch (const std::bad_alloc&) {
+        print_err("ryxhost: out of memory: the netlist or the run asks for more memory than this 32-bit program has\n");
+        return kUsage;
     } catch (const LibraryFault& e) {
         print_err(std::string("ryxhost: ") + e.what() + "\n");
         return kLibraryFault;

@@ -1,7 +1,9 @@
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "analyses/analyses.h"
+#include "analyses/run_limits.h"
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
@@ -22,7 +24,8 @@ void show_errors(const std::string& file, const std::vector<ParseError>& errors)
 }
 
 // The run as the terminal showed it, then what went wrong in it, for a run kept for later.
-void write_summary(const std::string& path, const std::string& log, size_t analyses,
+// False, after saying so, when it cannot be written.
+bool write_summary(const std::string& path, const std::string& log, size_t analyses,
                    const std::vector<std::string>& failures, const Diagnostics& diagnostics, int code) {
     std::string text = log + "\n== Summary\n";
     text += std::to_string(analyses) + " analyses, " + std::to_string(failures.size()) + " failed\n";
@@ -30,8 +33,12 @@ void write_summary(const std::string& path, const std::string& log, size_t analy
     text += "Warnings: " + std::to_string(diagnostics.total()) + "\n";
     for (const std::string& line : diagnostics.summary_lines()) text += "  " + line + "\n";
     text += "Exit code: " + std::to_string(code) + "\n";
-    if (!write_file(path, text)) print_err("cannot write " + path + "\n");
-    else print_out("Wrote " + path + "\n");
+    if (!write_file(path, text)) {
+        print_err("ryxhost: " + std::string(WriteFailure(path).what()) + "\n");
+        return false;
+    }
+    print_out("Wrote " + path + "\n");
+    return true;
 }
 
 }  // namespace
@@ -134,6 +141,12 @@ int sim_command(Session& session, const SimRequest& req) {
         } catch (const SingularMatrix& e) {
             print_err(req.circuit + ": " + e.what() + "\n");
             return kBadCircuit;
+        } catch (const RunStopped& e) {
+            print_err(req.circuit + ": the ." + std::string(a->kind()) + " stopped: " + e.what() + "\n");
+            return kBadCircuit;
+        } catch (const WriteFailure& e) {
+            print_err(std::string("ryxhost: ") + e.what() + "\n");
+            return kUsage;
         }
         out.print(solver_clock().since(before).text() + "\n");
         if (notes.total()) {
@@ -144,7 +157,7 @@ int sim_command(Session& session, const SimRequest& req) {
     }
     show("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
     const int code = failures.empty() ? kOk : kAnalysisFailed;
-    write_summary(join_path(req.out_dir, stem + ".summary.txt"), log, n.analyses.size(), failures, diagnostics, code);
+    if (!write_summary(join_path(req.out_dir, stem + ".summary.txt"), log, n.analyses.size(), failures, diagnostics, code)) return kUsage;
     return code;
 }
 

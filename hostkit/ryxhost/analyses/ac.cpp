@@ -168,7 +168,6 @@ public:
         const std::string csv_name = out.stem + ".csv";
         const std::string csv_path = join_path(out.folder, csv_name);
         CsvWriter csv(csv_path, columns, "frequency");
-        if (!csv.ok()) return false;
         const std::vector<double> freqs = ac_frequencies(directive_);
         std::vector<std::vector<double>> db(nodes.size()), phase(nodes.size());
         std::vector<double> row(columns.size());
@@ -214,7 +213,8 @@ public:
                       "\n");
         }
         const std::string gp = join_path(out.folder, out.stem + ".gp");
-        if (!write_file(gp, bode_plot_script(plot))) return false;
+        csv.finish();
+        write_file_checked(gp, bode_plot_script(plot));
         out.print("Wrote " + csv_path + " and " + gp + "\n");
         return true;
     }

@@ -13,6 +13,7 @@
 #include "devices/opamp_output.h"
 #include "output/diagnostics.h"
 #include "netlist/netlist.h"
+#include "output/diagnostics.h"
 #include "solver/factored_matrix.h"
 #include "solver/newton.h"
 #include "library/rating_text.h"

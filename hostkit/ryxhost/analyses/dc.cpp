@@ -172,7 +172,8 @@ public:
             plot.outer_values = sweep_values(directive_.sweeps[1]);
         }
         const std::string gp = join_path(out.folder, out.stem + ".gp");
-        if (!write_file(gp, dc_plot_script(plot))) return false;
+        csv.finish();
+        write_file_checked(gp, dc_plot_script(plot));
         out.print("Wrote " + csv_path + " and " + gp + "\n");
         return true;
     }

@@ -1,5 +1,7 @@
 #include "analyses/model_limits.h"
 
+#include "solver/solver_clock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "analyses/simulation.h"
 #include "output/diagnostics.h"
 #include "output/summary.h"
+#include "solver/solver_clock.h"
 #include "util/numbers.h"
 
 namespace ryxhost {
@@ -182,9 +185,12 @@ std::vector<OffsetReading> offset_readings(Simulation& sim, const std::vector<do
     Circuit& c = sim.circuit();
     std::vector<OffsetReading> out;
     if (c.opamps.empty()) return out;
+    const ClockPause not_the_analysis;
     FactoredMatrix<double>& m = sim.newton().linearized(SolvePoint{}, x);
     std::vector<double> rhs(c.unknowns()), dx;
-    for (size_t k = 0; k < c.opamps.size(); ++k) {
+    // Each reading is one solve of the whole circuit: a large circuit gets the readings of its
+    // first op-amps, as its notes name its first ten.
+    for (size_t k = 0; k < c.opamps.size() && k < kMostOffsetReadings; ++k) {
         const OpAmpUse& use = sim.netlist().opamps[k];
         std::fill(rhs.begin(), rhs.end(), 0.0);
         rhs[static_cast<size_t>(c.opamps[k]->branch())] = 1;

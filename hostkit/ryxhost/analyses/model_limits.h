@@ -105,6 +105,8 @@ struct OffsetReading {
     double drift;        // Vos(T) - Vos(25 degC), V
 };
 
+// Op-amps of a circuit that get their offset readings: the first ones in netlist order.
+constexpr size_t kMostOffsetReadings = 20;
 // Each op-amp whose loop divides what its source adds (loop gain above 1, negative feedback),
 // from a DC small-signal solve around operating point x.
 std::vector<OffsetReading> offset_readings(Simulation& sim, const std::vector<double>& x);

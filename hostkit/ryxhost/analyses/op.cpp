@@ -72,8 +72,8 @@ public:
         if (out.notes) offset_notes(sim, offsets, *out.notes);
 
         std::string text = "quantity,value\n";
-        for (const auto& [name, v] : rows) text += name + "," + format_number(v, 9) + "\n";
-        if (!write_file(csv, text)) return false;
+        for (const auto& [name, v] : rows) text += csv_field(name) + "," + format_number(v, 9) + "\n";
+        write_file_checked(csv, text);
         out.print("Wrote " + csv + "\n");
         return true;
     }

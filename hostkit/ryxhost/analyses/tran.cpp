@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/run_limits.h"
+#include "util/text_codec.h"
 #include "analyses/intent_warnings.h"
 #include "analyses/model_limits.h"
 #include "analyses/opamp_probes.h"
@@ -29,6 +31,28 @@ double seconds_since(const LARGE_INTEGER& start) {
     return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
+// A run that will write more than a gigabyte says so at its start, and how to write less.
+void announce_size(const AnalysisOutput& out, size_t columns, long long rows) {
+    // A field of nine significant digits with its sign, exponent and comma: about 19.5 bytes.
+    const double bytes = static_cast<double>(rows) * static_cast<double>(columns + 1) * 19.5;
+    if (bytes > kLargeCsvBytes)
+        out.print("This run writes about " + format_si(bytes, "B", 2) + " of CSV (" + format_number(static_cast<double>(rows), 3) +
+                  " rows); --points N keeps N rows with every peak\n");
+}
+
+// A run stopped by an error leaves its rows as <stem>.partial.csv and says where it stopped.
+void keep_partial(const AnalysisOutput& out, CsvWriter& csv, const std::string& csv_path, double t) {
+    const std::string partial = join_path(out.folder, out.stem + ".partial.csv");
+    try {
+        csv.finish();
+    } catch (const WriteFailure&) {
+    }
+    remove_file(partial);
+    const bool kept = MoveFileW(widen(csv_path).c_str(), widen(partial).c_str()) != 0;
+    out.print("The transient stopped at t = " + format_si(t, "s") +
+              (kept ? "; its rows up to there are in " + partial : std::string("; ") + csv_path + " holds its rows up to there") + "\n");
+}
+
 class TranAnalysis : public Analysis {
 public:
     explicit TranAnalysis(const AnalysisDirective& directive) : directive_(directive) {}
@@ -49,7 +73,7 @@ public:
             columns.push_back(q.column);
             shown.push_back(q.column);
         }
-        const long steps = steps_to(directive_.stop, tr.step_size());
+        const long long steps = steps_to(directive_.stop, tr.step_size());
         const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
         if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
             out.print("The stop time " + format_si(directive_.stop, "s") + " is not a whole number of steps of " +
@@ -58,6 +82,8 @@ public:
         out.print("Transient: " + std::to_string(steps) + " steps of " + format_si(tr.step_size(), "s") +
                   (directive_.tstart > 0 ? ", written from " + format_si(directive_.tstart, "s") : std::string()) +
                   (directive_.uic ? ", from the initial conditions (UIC)" : std::string()) + "\n");
+
+        announce_size(out, columns.size(), steps);
 
         const std::string csv_name = out.stem + ".csv";
         const std::string csv_path = join_path(out.folder, csv_name);
@@ -69,7 +95,7 @@ public:
         std::vector<double> row(columns.size()), probe_row(shown.size());
         double largest = 0;
         auto record = [&](long point) {
-            for (const std::string& w : tr.take_warnings()) out.warn("not converged", "", w);
+            for (const Transient::Warning& w : tr.take_warnings()) out.warn(w.kind, "", w.text);
             const std::vector<RatingText> texts = tr.take_ratings();
             for (const std::string& line : ratings.add(point, texts))
                 if (out.ratings == RatingDisplay::kAll) out.print(line + "\n");
@@ -90,16 +116,24 @@ public:
 
         LARGE_INTEGER started;
         QueryPerformanceCounter(&started);
-        tr.start();
-        if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
-        if (!reached(tr.start_method())) {
-            out.fail("no operating point at t = 0 found " + tr.start_failure().text() + "; no time steps from it");
-            return true;
-        }
-        record(0);
-        for (long k = 1; k <= steps; ++k) {
-            tr.step();
-            record(k);
+        try {
+            tr.start();
+            if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
+            if (!reached(tr.start_method())) {
+                out.fail("no operating point at t = 0 found " + tr.start_failure().text() + "; no time steps from it");
+                csv.finish();
+                return true;
+            }
+            record(0);
+            for (long long k = 1; k <= steps; ++k) {
+                tr.step();
+                record(static_cast<long>(k));
+            }
+        } catch (const WriteFailure&) {
+            throw;
+        } catch (const std::exception&) {
+            keep_partial(out, csv, csv_path, tr.time());
+            throw;
         }
         const double took = seconds_since(started);
         if (out.notes) limits.finish(*out.notes);
@@ -111,7 +145,8 @@ public:
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
         PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, shown, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
-        if (!write_file(gp, plot_script(plot, limits.bands()))) return false;
+        csv.finish();
+        write_file_checked(gp, plot_script(plot, limits.bands()));
 
         const Transient::Stats st = tr.stats();
         if (out.diagnostics) warn_unclamped_result(sim, *out.diagnostics, out.netlist_file, largest, st.unconverged);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "analyses/run_limits.h"
 #include "util/numbers.h"
 
 namespace ryxhost {
@@ -16,10 +17,10 @@ constexpr double kStopSlack = 1e-9;      // a stop this close to a multiple of t
 
 }  // namespace
 
-long steps_to(double stop, double step) {
+long long steps_to(double stop, double step) {
     const double n = std::round(stop / step);
-    if (std::fabs(n * step - stop) <= kStopSlack * stop) return static_cast<long>(n);
-    return static_cast<long>(std::ceil(stop / step));
+    if (std::fabs(n * step - stop) <= kStopSlack * stop) return static_cast<long long>(n);
+    return static_cast<long long>(std::ceil(stop / step));
 }
 
 Transient::Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup)
@@ -45,7 +46,8 @@ void Transient::accept(double t, double h, bool first) {
     integrator_.accept(first);
     AcceptContext ac{first ? Mode::kOperatingPoint : Mode::kTransient, t, h, first, x_, ratings_};
     for (Device* d : keeping_) d->accept(ac);
-    ++stats_.pieces;
+    if (++stats_.pieces > kMostAcceptedPoints)
+        throw RunStopped("more than " + format_number(static_cast<double>(kMostAcceptedPoints)) + " accepted time points");
 }
 
 void Transient::start() {
@@ -88,10 +90,17 @@ void Transient::step() {
     if (!whole) target = setup_.stop;
     const double floor = dt_ * kFloorOfStep, spacing = dt_ * kCornerSpacing;
     bool first_piece = true;
+    int corners_taken = 0;
     while (time_ < target - spacing) {
-        // The next corner of a waveform inside the step, else the step's end.
+        // The next corner of a waveform inside the step, else the step's end; a step holding
+        // more corners than a step can follow ends at its multiple past the rest of them.
         corners_.clear();
-        for (const Device* d : timed_) d->breakpoints(time_ + spacing, target - spacing, corners_);
+        if (corners_taken < kMostCornersPerStep)
+            for (const Device* d : timed_) d->breakpoints(time_ + spacing, target - spacing, corners_);
+        if (!corners_.empty() && ++corners_taken == kMostCornersPerStep)
+            warnings_.push_back({"corners skipped", "t = " + format_si(time_, "s") + ": the sources' waveforms have more than " +
+                                                        std::to_string(kMostCornersPerStep) + " corners in one step of " +
+                                                        format_si(dt_, "s") + "; the rest of them in this step are not followed (a shorter --step follows them)"});
         double end = corners_.empty() ? target : *std::min_element(corners_.begin(), corners_.end());
         // A whole step is given as the step itself, so that a steady stretch keeps its matrix.
         double h = end == target && first_piece && whole ? dt_ : end - time_;
@@ -105,8 +114,8 @@ void Transient::step() {
         }
         if (!ok) {
             ++stats_.unconverged;
-            warnings_.push_back("t = " + format_si(end, "s") + ": Newton did not converge even at a step of " +
-                                format_si(h, "s") + "; the point is accepted as it stands");
+            warnings_.push_back({"not converged", "t = " + format_si(end, "s") + ": Newton did not converge even at a step of " +
+                                                      format_si(h, "s") + "; the point is accepted as it stands"});
         }
         x_.swap(trial_);
         time_ = end == target ? target : end;
@@ -122,8 +131,8 @@ std::vector<RatingText> Transient::take_ratings() {
     return out;
 }
 
-std::vector<std::string> Transient::take_warnings() {
-    std::vector<std::string> out;
+std::vector<Transient::Warning> Transient::take_warnings() {
+    std::vector<Warning> out;
     out.swap(warnings_);
     return out;
 }

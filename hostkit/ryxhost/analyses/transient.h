@@ -18,7 +18,7 @@ namespace ryxhost {
 
 // The steps from 0 to `stop`: a stop within a billionth of a whole number of steps counts as that
 // number; else one more, the last of them shortened to end at `stop`.
-long steps_to(double stop, double step);
+long long steps_to(double stop, double step);
 
 class Transient {
 public:
@@ -55,8 +55,11 @@ public:
     const OpFailure& start_failure() const { return newton_.last_failure(); }
     // Rating texts that appeared since the last call.
     std::vector<RatingText> take_ratings();
-    // Warnings (points accepted without convergence) since the last call.
-    std::vector<std::string> take_warnings();
+    // Warnings (points accepted without convergence, corners not followed) since the last call.
+    struct Warning {
+        std::string kind, text;
+    };
+    std::vector<Warning> take_warnings();
 
 private:
     bool piece(double t, double h);
@@ -69,10 +72,10 @@ private:
     Setup setup_;
     double dt_;
     double time_ = 0;
-    long grid_ = 0;
+    long long grid_ = 0;
     std::vector<double> x_, trial_, corners_;
     std::vector<RatingText> ratings_;
-    std::vector<std::string> warnings_;
+    std::vector<Warning> warnings_;
     Stats stats_;
     OpMethod start_method_ = OpMethod::kNewton;
 };

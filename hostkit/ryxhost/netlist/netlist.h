@@ -111,6 +111,9 @@ struct Netlist {
     std::vector<InitialVoltage> initial;  // .ic
     SolverOptions options;
     int last_line = 0;
+    // The included files in order of reading, each with the netlist's own line that led to it
+    // (the .include line itself, or the one of the file that included it).
+    std::vector<std::pair<std::string, int>> included;
     std::vector<NetlistWarning> warnings;
     std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
     std::map<std::string, double> parameters;  // the top-level .param values
@@ -142,8 +145,9 @@ bool is_ground(const std::string& net);
 // The nets of a netlist in order of first use, ground excluded.
 std::vector<std::string> nets_of(const Netlist& n);
 
-// Errors in the order of their files (the netlist's own first) and lines.
-void sort_errors(std::vector<ParseError>& errors);
+// Errors in the order of reading: an included file's at its .include line of the netlist
+// (given `reading`, the netlist with its included files), each file's by line.
+void sort_errors(std::vector<ParseError>& errors, const Netlist* reading = nullptr);
 
 // Text of an error as the terminal shows it: "file:line: message".
 std::string error_text(const std::string& netlist_file, const ParseError& e);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "circuit/singular_report.h"
 #include "solver/solver_clock.h"
 #include "util/numbers.h"
 
@@ -127,7 +128,7 @@ void Newton::load(const SolvePoint& p, const std::vector<double>& x, double gmin
         for (size_t k = 0; k < c_.unknowns(); ++k)
             if (c_.is_node[k]) rhs_[k] += node_g * prev[k];
     if (!matrix_.factorize())
-        throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
+        throw SingularMatrix(singular_report(c_, matrix_));
 }
 
 FactoredMatrix<double>& Newton::linearized(const SolvePoint& p, const std::vector<double>& x) {
