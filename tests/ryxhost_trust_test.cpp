@@ -97,6 +97,9 @@ TEST(SweepBranches, SchmittTriggerFollowsEachStableBranchToItsThreshold) {
     for (const AnalysisDirective& d : sim->netlist().analyses) {
         const std::vector<SweepRow> rows = sweep(*sim, d, "out");
         const double dir = d.sweeps[0].step > 0 ? 1 : -1;  // up: starts high
+        // From rest, plain Newton jumps from one clamp to the other (a damped step there would
+        // never lower the merit), and each point after starts from the one before.
+        for (const SweepRow& r : rows) EXPECT_EQ(r.method, OpMethod::kNewton) << "sweep " << dir << " at " << r.value;
         size_t flips = 0;
         for (size_t k = 0; k < rows.size(); ++k) {
             ASSERT_TRUE(reached(rows[k].method)) << rows[k].value;

@@ -139,10 +139,6 @@ FactoredMatrix<double>& Newton::linearized(const SolvePoint& p, const std::vecto
 bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit) {
     x_cur_ = x;
     double merit_cur = 0;
-    // A damped step is followed by a whole one: a loop of positive feedback (a Schmitt trigger)
-    // has a merit that only falls across the jump from one clamp to the other, which steps that
-    // must lower it never take.
-    bool damped = false;
     for (int iter = 0; iter < limit; ++iter) {
         const double divisor = p.integrator ? p.integrator->divisor() : 0;
         const bool keep = can_keep_ && kept_.valid && kept_.mode == p.mode && kept_.step == p.step &&
@@ -165,15 +161,13 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
         }
         if (iter + 1 == limit) note_unsettled(cc);
         double m = merit(cc);
-        const bool damp = iter > 0 && m >= merit_cur && !damped;
-        damped = false;
-        if (damp) {
+        if (iter > 0 && m >= merit_cur) {
             bool lowered = false;
             for (double lambda = 0.5; lambda > 1e-12 && !lowered; lambda /= 2) {
                 for (size_t i = 0; i < x_try_.size(); ++i) x_try_[i] = x_cur_[i] + lambda * (x_new_[i] - x_cur_[i]);
                 const double mt = merit(CheckContext{p.mode, p.step, x_try_, options_});
                 if (mt < merit_cur) {
-                    lowered = damped = true;
+                    lowered = true;
                     m = mt;
                     x_new_.swap(x_try_);
                 }
