@@ -47,7 +47,12 @@ std::string stepped_plot_script(const SteppedPlotRequest& r) {
     std::string s = "set terminal pngcairo size 1100,650 noenhanced\n";
     s += "set output " + quoted(r.png_name) + "\n";
     s += "set datafile separator ','\n";
-    s += "set title " + quoted(r.title) + "\n";
+    // A long title in lines of at most 100 letters, broken at blanks.
+    std::string title = quoted(r.title);
+    for (size_t start = 0, blank; title.size() - start > 100 && (blank = title.rfind(' ', start + 100)) != std::string::npos && blank > start;
+         start = blank + 2)
+        title.replace(blank, 1, "\\n");
+    s += "set title " + title + "\n";
     s += "set grid\nset key outside right top\n";
     s += "set xlabel " + quoted(ac ? "frequency (Hz)" : r.kind == "tran" ? "time (s)" : r.columns.size() > 1 ? r.columns[1] : "") + "\n";
     if (ac) s += "set logscale x\nset ylabel \"magnitude (dB)\"\n";
