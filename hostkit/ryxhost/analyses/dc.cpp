@@ -86,7 +86,9 @@ void dc_sweep(Simulation& sim, const AnalysisDirective& directive,
             if (block_start || !have_reached) {
                 sources[0]->set_dc(vi);
                 x = have_reached ? reached_x : std::vector<double>(c.unknowns(), 0.0);
-                m = sim.newton().operating_point(SolvePoint{}, x);
+                SolvePoint start;
+                start.hold_nodeset = !have_reached;  // the sweep's first start takes the .nodeset guess
+                m = sim.newton().operating_point(start, x);
             } else {
                 x = reached_x;
                 m = sweep_point(sim.newton(), *sources[0], reached_value, vi, x);

@@ -15,7 +15,9 @@ namespace ryxhost {
 OperatingPoint operating_point(Simulation& sim) {
     Circuit& c = sim.circuit();
     OperatingPoint op{OpMethod::kNewton, std::vector<double>(c.unknowns(), 0.0), {}, {}};
-    op.method = sim.newton().operating_point(SolvePoint{}, op.x);
+    SolvePoint p;
+    p.hold_nodeset = true;
+    op.method = sim.newton().operating_point(p, op.x);
     if (!reached(op.method)) return op;
     AcceptContext ac{Mode::kOperatingPoint, 0, kOperatingPointStep, true, op.x, op.ratings};
     for (auto& d : c.devices) d->accept(ac);

@@ -63,6 +63,7 @@ void Transient::start() {
         SolvePoint p;
         p.dc_values = false;
         p.hold_initial = true;
+        p.hold_nodeset = true;
         start_method_ = newton_.operating_point(p, x_);
         if (start_method_ == OpMethod::kFailed) ++stats_.unconverged;
     }

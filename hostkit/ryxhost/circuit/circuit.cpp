@@ -28,7 +28,10 @@ public:
         if (!n_.opamps.empty() && (!bank_ || !lib_)) throw WiringError("op-amps need the library");
         for (size_t k = 0; k < n_.opamps.size(); ++k) group(k);
         for (const InitialVoltage& iv : n_.initial)
-            c_.devices.push_back(make_initial_hold(".ic " + iv.node, node(iv.node), iv.volts));
+            c_.devices.push_back(make_initial_hold(".ic " + iv.node, node(iv.node), iv.volts, false));
+        for (const InitialVoltage& iv : n_.nodesets)
+            c_.devices.push_back(make_initial_hold(".nodeset " + iv.node, node(iv.node), iv.volts, true));
+        c_.nodesets = !n_.nodesets.empty();
         if (lib_) lib_->resize(c_.value_slots);
         if (finish) c_.finish();
         return std::move(c_);

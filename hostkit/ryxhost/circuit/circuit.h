@@ -39,6 +39,7 @@ struct Circuit {
     std::vector<std::string> opamp_names;
     SparsePattern pattern;
     size_t value_slots = 0;  // of the host's value array
+    bool nodesets = false;   // nodes with a .nodeset guess, held for a first operating point
     size_t charges = 0;      // the integrator's slots: the devices' charges and fluxes
     std::vector<DcBranch> dc_branches;  // netlist order; a group's elements at its op-amp's line
 

@@ -91,6 +91,7 @@ struct LoadContext {
     // The rates of the charges and fluxes; null where they stand still, as at an operating
     // point (capacitors open, inductors shorted).
     const Integrator* integrator = nullptr;
+    bool hold_nodeset = false;  // the .nodeset voltages held, for the first of an operating point's solves
 
     double v(int node) const { return node_value(x, node); }
     double v_prev(int node) const { return node_value(prev, node); }

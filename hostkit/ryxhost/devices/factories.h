@@ -45,7 +45,8 @@ std::unique_ptr<Device> make_behavioural_source(const std::string& name, int a, 
 // A junction diode at `celsius`.
 std::unique_ptr<Device> make_diode(const std::string& name, int anode, int cathode, const DiodeModel& model, double celsius);
 
-// Holds a node at its .ic voltage while a transient's operating point is solved.
-std::unique_ptr<Device> make_initial_hold(const std::string& name, int node, double volts);
+// Holds a node at its .ic voltage while a transient's operating point is solved, or (`nodeset`)
+// at its .nodeset guess for an operating point's first solve.
+std::unique_ptr<Device> make_initial_hold(const std::string& name, int node, double volts, bool nodeset);
 
 }  // namespace ryxhost

@@ -1,5 +1,6 @@
 // A node held at its .ic voltage through a large conductance while a transient's operating point
-// is solved; nothing otherwise.
+// is solved, or at its .nodeset voltage for the first solve of an operating point; nothing
+// otherwise.
 #include "devices/factories.h"
 
 namespace ryxhost {
@@ -10,10 +11,11 @@ constexpr double kHoldSiemens = 1e4;
 
 class InitialHold : public Device {
 public:
-    InitialHold(const std::string& name, int node, double volts) : Device(name), node_(node), volts_(volts) {}
+    InitialHold(const std::string& name, int node, double volts, bool nodeset)
+        : Device(name), node_(node), volts_(volts), nodeset_(nodeset) {}
     void setup(Setup& s) override { self_ = s.entry(node_, node_); }
     void load(const LoadContext& c) override {
-        if (c.mode != Mode::kOperatingPoint || !c.hold_initial) return;
+        if (c.mode != Mode::kOperatingPoint || !(nodeset_ ? c.hold_nodeset : c.hold_initial)) return;
         c.matrix.add(self_, kHoldSiemens);
         c.inject(node_, kHoldSiemens * volts_);
     }
@@ -21,13 +23,14 @@ public:
 private:
     int node_;
     double volts_;
+    bool nodeset_;
     int self_ = -1;
 };
 
 }  // namespace
 
-std::unique_ptr<Device> make_initial_hold(const std::string& name, int node, double volts) {
-    return std::make_unique<InitialHold>(name, node, volts);
+std::unique_ptr<Device> make_initial_hold(const std::string& name, int node, double volts, bool nodeset) {
+    return std::make_unique<InitialHold>(name, node, volts, nodeset);
 }
 
 }  // namespace ryxhost

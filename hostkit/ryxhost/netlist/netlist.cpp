@@ -492,18 +492,18 @@ private:
         r_.netlist.analyses.push_back(a);
     }
 
-    // .ic V(node)=value ...
-    void ic(const Statement& s) {
+    // .ic V(node)=value ... and .nodeset V(node)=value ...: the same form, different uses.
+    void node_voltages(const Statement& s, const std::string& head, std::vector<InitialVoltage>& into, std::vector<Mention>& lines) {
         std::vector<std::string> t;
         for (size_t k = 1; k < s.tokens.size(); ++k)
             if (lower(s.tokens[k]) != "v") t.push_back(s.tokens[k]);
-        if (t.empty() || t.size() % 2 != 0) return error(s, "expected '.ic V(node)=value ...'");
+        if (t.empty() || t.size() % 2 != 0) return error(s, "expected '" + head + " V(node)=value ...'");
         for (size_t k = 0; k < t.size(); k += 2) {
             InitialVoltage iv{net(t[k]), 0};
-            if (!number(s, t[k + 1], "initial voltage", iv.volts)) return;
-            if (iv.node == "0") return error(s, ".ic cannot set the ground node");
-            r_.netlist.initial.push_back(iv);
-            ic_lines_.push_back({s.line, s.file, iv.node});
+            if (!number(s, t[k + 1], head == ".ic" ? "initial voltage" : "node voltage guess", iv.volts)) return;
+            if (iv.node == "0") return error(s, head + " cannot set the ground node");
+            into.push_back(iv);
+            lines.push_back({s.line, s.file, iv.node});
         }
     }
 
@@ -699,7 +699,9 @@ private:
         } else if (head == ".ac") {
             ac(s);
         } else if (head == ".ic") {
-            ic(s);
+            node_voltages(s, head, r_.netlist.initial, ic_lines_);
+        } else if (head == ".nodeset") {
+            node_voltages(s, head, r_.netlist.nodesets, nodeset_lines_);
         } else if (head == ".model") {
             model(s);
         } else if (head == ".options" || head == ".option") {
@@ -968,7 +970,7 @@ private:
     }
 
     void check_probes() {
-        if (probe_lines_.empty() && ic_lines_.empty() && current_probes_.empty() && device_probe_lines_.empty()) return;
+        if (probe_lines_.empty() && ic_lines_.empty() && nodeset_lines_.empty() && current_probes_.empty() && device_probe_lines_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
         const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
         auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
@@ -980,6 +982,8 @@ private:
                 r_.errors.push_back({m.line, "probed '" + m.node + "' is not an op-amp of the circuit (@name[quantity] names an op-amp's own quantity)", m.file});
         for (const Mention& m : ic_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
+        for (const Mention& m : nodeset_lines_)
+            if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".nodeset node '" + m.node + "' is not in the circuit", m.file});
         // A current probe names an element with a branch current: one that holds a voltage.
         for (const Mention& m : current_probes_) {
             const auto it = std::find_if(r_.netlist.parts.begin(), r_.netlist.parts.end(), [&](const Element& p) { return lower(p.name) == m.node; });
@@ -1052,7 +1056,7 @@ private:
     std::map<std::string, int> skipped_models_;  // by kind: how many
     Mention skipped_model_line_{0, "", ""};
     std::vector<Statement> collected_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_, tf_lines_, device_probe_lines_;
+    std::vector<Mention> probe_lines_, ic_lines_, nodeset_lines_, dc_lines_, current_probes_, tf_lines_, device_probe_lines_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;

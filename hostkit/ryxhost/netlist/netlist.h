@@ -14,7 +14,7 @@
 //   X<name> node ... SUBCKT [params:] [name=value ...]
 //   .subckt NAME pin ... [params: name=value ...] ... .ends   .param name=value ...   {expression}
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
-//   .tran step stop [tstart [tmax]] [UIC]    .ic V(node)=value ...     .options name=value ...
+//   .tran step stop [tstart [tmax]] [UIC]    .ic V(node)=value ...     .nodeset V(node)=value ...     .options name=value ...
 //   .tf OUTPUT SOURCE   .four FREQ signal ...   .meas ...   .step ...
 //   .probe [analysis] node|V(a)|V(a,b)|I(V1) ...   (.print, .plot, .save alike)
 //   .temp celsius   .include FILE   .lib FILE [SECTION] ... .endl   .end
@@ -141,6 +141,7 @@ struct Netlist {
     // .probe @XU1[er] ...: op-amps' own quantities, as "@name[key]" in lower case.
     std::vector<std::string> device_probes;
     std::vector<InitialVoltage> initial;  // .ic
+    std::vector<InitialVoltage> nodesets;  // .nodeset: held for a first operating point, then released
     SolverOptions options;
     int last_line = 0;
     // The included files in order of reading, each with the netlist's own line that led to it

@@ -112,7 +112,7 @@ void Newton::load(const SolvePoint& p, const std::vector<double>& x, double gmin
     if (!keep) matrix_.clear();
     std::fill(rhs_.begin(), rhs_.end(), 0.0);
     const LoadContext lc{p.mode, p.time, p.step, source_factor, first, p.dc_values, p.hold_initial,
-                         x, prev, MatrixStamps(&matrix_), rhs_, options_, p.integrator};
+                         x, prev, MatrixStamps(&matrix_), rhs_, options_, p.integrator, p.hold_nodeset};
     {
         const ClockSpan span(solver_clock().load);
         if (keep) {
@@ -141,13 +141,14 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
     double merit_cur = 0;
     for (int iter = 0; iter < limit; ++iter) {
         const double divisor = p.integrator ? p.integrator->divisor() : 0;
+        const int hold = (p.hold_initial ? 1 : 0) | (p.hold_nodeset ? 2 : 0);
         const bool keep = can_keep_ && kept_.valid && kept_.mode == p.mode && kept_.step == p.step &&
-                          kept_.hold == p.hold_initial && kept_.gmin == gmin && kept_.divisor == divisor;
+                          kept_.hold == hold && kept_.gmin == gmin && kept_.divisor == divisor;
         load(p, x_cur_, gmin, source_factor, iter == 0 && !p.continued, keep);
         matrix_.solve(rhs_, x_new_);
         ++iterations_;
         if (!finite(x_new_)) break;
-        kept_ = {true, p.mode, p.step, gmin, p.hold_initial, divisor};
+        kept_ = {true, p.mode, p.step, gmin, hold, divisor};
         if (nonlinear_.empty()) {
             x = x_new_;
             return true;
@@ -188,7 +189,22 @@ bool Newton::solve(const SolvePoint& p, std::vector<double>& x) {
     return attempt(p, x, options_.gmin, 1.0, limit);
 }
 
+// With .nodeset voltages, SPICE's way: the nodes held at them for a first solution, which is then
+// the start of the circuit's own (a held solve that fails leaves the start as it was). The guess
+// picks among the states a circuit with several (a latch, a Schmitt trigger) could settle in.
 OpMethod Newton::operating_point(const SolvePoint& p, std::vector<double>& x) {
+    SolvePoint released = p;
+    released.hold_nodeset = false;
+    if (!p.hold_nodeset || !c_.nodesets) return operating_point_from(released, x);
+    std::vector<double> held = x;
+    if (reached(operating_point_from(p, held))) {
+        x.swap(held);
+        released.continued = true;
+    }
+    return operating_point_from(released, x);
+}
+
+OpMethod Newton::operating_point_from(const SolvePoint& p, std::vector<double>& x) {
     failure_ = {};
     const std::vector<double> start = x;
     if (solve(p, x)) return OpMethod::kNewton;

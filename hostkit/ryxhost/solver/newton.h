@@ -25,6 +25,8 @@ struct SolvePoint {
     double step = 0;            // the step being taken, s (transient)
     bool dc_values = true;      // sources at their DC values
     bool hold_initial = false;  // .ic voltages held
+    // An operating point first solved with the .nodeset voltages held, then from there without.
+    bool hold_nodeset = false;
     const std::vector<double>* prev = nullptr;  // last accepted point (transient)
     const Integrator* integrator = nullptr;     // the rates of the charges, where they move
     // The start is the solution of a point nearby (a sweep's point before): the devices take it
@@ -58,6 +60,8 @@ public:
     bool solve(const SolvePoint& p, std::vector<double>& x);
     // An operating point, with the fallbacks; after kFailed, last_failure() says what was tried.
     OpMethod operating_point(const SolvePoint& p, std::vector<double>& x);
+    // The same, without the hold of the .nodeset voltages.
+    OpMethod operating_point_from(const SolvePoint& p, std::vector<double>& x);
     // The fallbacks one by one, each from `x` (source stepping from rest), each true when it
     // reached the point, which is then in `x`.
     bool gmin_stepping(const SolvePoint& p, std::vector<double>& x);
@@ -98,7 +102,7 @@ private:
         bool valid = false;
         Mode mode = Mode::kOperatingPoint;
         double step = 0, gmin = 0;
-        bool hold = false;
+        int hold = 0;  // which voltages were held: 1 .ic, 2 .nodeset
         double divisor = 0;  // the integrator's
     } kept_;
     std::vector<int> node_diagonal_;
