@@ -24,6 +24,15 @@ double seconds_since(const LARGE_INTEGER& start) {
     return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
+const char* method_name(IntegrationMethod m) {
+    switch (m) {
+        case IntegrationMethod::kEuler: return "backward Euler";
+        case IntegrationMethod::kTrapezoidal: return "trapezoidal";
+        case IntegrationMethod::kGear: return "Gear-2";
+    }
+    return "";
+}
+
 class TranAnalysis : public Analysis {
 public:
     explicit TranAnalysis(const AnalysisDirective& directive) : directive_(directive) {}
@@ -31,36 +40,46 @@ public:
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
         Circuit& c = sim.circuit();
-        std::unique_ptr<Transient> owned = sim.make_transient(directive_.step, directive_.uic, directive_.stop);
+        std::unique_ptr<Transient> owned = sim.make_transient(directive_);
         Transient& tr = *owned;
         std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
         std::vector<int> shown_nodes;
         for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
-        const long steps = steps_to(directive_.stop, tr.step_size());
-        const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
-        if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
-            out.print("The stop time " + format_si(directive_.stop, "s") + " is not a whole number of steps of " +
-                      format_si(tr.step_size(), "s") + ": the last step is " + format_si(last, "s") + ", ending at " +
-                      format_si(directive_.stop, "s") + "\n");
-        out.print("Transient: " + std::to_string(steps) + " steps of " + format_si(tr.step_size(), "s") +
-                  (directive_.tstart > 0 ? ", written from " + format_si(directive_.tstart, "s") : std::string()) +
-                  (directive_.uic ? ", from the initial conditions (UIC)" : std::string()) + "\n");
+        out.print(tr.fixed() ? fixed_heading(tr) : chosen_heading(tr));
 
         const std::string csv_name = out.stem + ".csv";
         const std::string csv_path = join_path(out.folder, csv_name);
         CsvWriter csv(csv_path, columns);
         if (!csv.ok()) return false;
+        // With chosen steps the plot and the peaks follow the accepted points, which hold every
+        // corner, and the CSV the print points; else all three follow the CSV's rows.
+        const bool own_points = !tr.fixed() && !sim.netlist().options.print_all;
+        const std::string points_name = own_points ? out.stem + ".points.csv" : csv_name;
+        std::unique_ptr<CsvWriter> points;
+        if (own_points) {
+            points = std::make_unique<CsvWriter>(join_path(out.folder, points_name), columns);
+            if (!points->ok()) return false;
+        }
         PeakTracker peaks(out.probes);
         RatingLog ratings(c.opamp_names);
         std::vector<double> row(columns.size()), probe_row(out.probes.size());
+        auto take = [&](double t, const std::vector<double>& x, CsvWriter& into) {
+            if (t < directive_.tstart * (1 - 1e-12)) return;
+            for (size_t k = 0; k < columns.size(); ++k) row[k] = x[k];
+            for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = shown_nodes[k] < 0 ? 0.0 : x[static_cast<size_t>(shown_nodes[k])];
+            into.row(t, row);
+            peaks.add(t, probe_row);
+        };
+        if (own_points) tr.on_accept([&](double t, const std::vector<double>& x) { take(t, x, *points); });
         auto record = [&](long point) {
             for (const std::string& w : tr.take_warnings()) out.print("Warning: " + w + "\n");
             for (const std::string& line : ratings.add(point, tr.take_ratings())) out.print(line + "\n");
-            if (tr.time() < directive_.tstart * (1 - 1e-12)) return;
-            for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
-            for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = tr.voltage(shown_nodes[k]);
-            csv.row(tr.time(), row);
-            peaks.add(tr.time(), probe_row);
+            if (!own_points) {
+                take(tr.time(), tr.solution(), csv);
+            } else if (tr.time() >= directive_.tstart * (1 - 1e-12)) {
+                for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
+                csv.row(tr.time(), row);
+            }
         };
 
         LARGE_INTEGER started;
@@ -68,7 +87,7 @@ public:
         tr.start();
         if (!directive_.uic) out.print(std::string("Operating point at t = 0: ") + op_method_name(tr.start_method()) + "\n");
         record(0);
-        for (long k = 1; k <= steps; ++k) {
+        for (long k = 1; !tr.done(); ++k) {
             tr.step();
             record(k);
         }
@@ -79,7 +98,8 @@ public:
         constexpr size_t kMostMarks = 1000;
         std::vector<std::pair<double, std::string>> marks = ratings.firsts();
         if (marks.size() > kMostMarks) marks.resize(kMostMarks);
-        PlotRequest plot{out.title, csv_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
+        points.reset();
+        PlotRequest plot{out.title, points_name, out.stem + ".png", columns, out.probes, directive_.stop, marks};
         const std::string gp = join_path(out.folder, out.stem + ".gp");
         if (!write_file(gp, plot_script(plot))) return false;
 
@@ -88,18 +108,46 @@ public:
         for (const std::string& line : peaks.lines()) out.print(line + "\n");
         out.print(ratings.distinct() ? "Rating texts:\n" : "Rating texts: none\n");
         for (const std::string& line : ratings.lines()) out.print(line + "\n");
-        out.print("Solver: " + std::to_string(st.steps) + " steps (" + std::to_string(st.pieces - 1) + " points, " +
-                  std::to_string(st.cuts) + " halvings), " + std::to_string(st.iterations) + " solves, " +
-                  std::to_string(st.factorizations) + " factorizations, " + std::to_string(st.unconverged) +
-                  " unconverged points; " + format_number(took, 3) + " s\n");
+        if (tr.fixed())
+            out.print("Solver: " + std::to_string(st.steps) + " steps (" + std::to_string(st.pieces - 1) + " points, " +
+                      std::to_string(st.cuts) + " halvings), " + std::to_string(st.iterations) + " solves, " +
+                      std::to_string(st.factorizations) + " factorizations, " + std::to_string(st.unconverged) +
+                      " unconverged points; " + format_number(took, 3) + " s\n");
+        else
+            out.print("Solver: " + std::to_string(st.pieces - 1) + " accepted steps, " + std::to_string(st.rejected) +
+                      " rejected for their error, " + std::to_string(st.cuts) + " cut where Newton failed; steps from " +
+                      format_si(st.smallest, "s") + " to " + format_si(st.largest, "s") + "; " + std::to_string(st.iterations) +
+                      " solves, " + std::to_string(st.factorizations) + " factorizations, " + std::to_string(st.unconverged) +
+                      " unconverged points; " + format_number(took, 3) + " s\n");
         if (!c.opamps.empty() && sim.models().disagreements())
             out.print("Warning: CalCompo and CalOpera gave different source values at " +
                       std::to_string(sim.models().disagreements()) + " iterates\n");
-        out.print("Wrote " + csv_path + " and " + gp + "\n");
+        out.print("Wrote " + csv_path + (own_points ? ", " + join_path(out.folder, points_name) : std::string()) + " and " + gp + "\n");
         return true;
     }
 
 private:
+    std::string fixed_heading(const Transient& tr) const {
+        std::string text;
+        const long steps = steps_to(directive_.stop, tr.step_size());
+        const double last = directive_.stop - static_cast<double>(steps - 1) * tr.step_size();
+        if (std::fabs(last - tr.step_size()) > 1e-9 * tr.step_size())
+            text += "The stop time " + format_si(directive_.stop, "s") + " is not a whole number of steps of " +
+                    format_si(tr.step_size(), "s") + ": the last step is " + format_si(last, "s") + ", ending at " +
+                    format_si(directive_.stop, "s") + "\n";
+        text += "Transient: " + std::to_string(steps) + " steps of " + format_si(tr.step_size(), "s");
+        if (tr.method() != IntegrationMethod::kEuler) text += std::string(" (") + method_name(tr.method()) + ")";
+        return text + tail();
+    }
+    std::string chosen_heading(const Transient& tr) const {
+        return std::string("Transient: ") + method_name(tr.method()) + ", steps chosen by their error up to " +
+               format_si(tr.tmax(), "s") + ", printed every " + format_si(tr.step_size(), "s") + tail();
+    }
+    std::string tail() const {
+        return (directive_.tstart > 0 ? ", written from " + format_si(directive_.tstart, "s") : std::string()) +
+               (directive_.uic ? ", from the initial conditions (UIC)" : std::string()) + "\n";
+    }
+
     AnalysisDirective directive_;
 };
 

@@ -64,4 +64,14 @@ void Integrator::accept(bool first) {
     points_ = std::min(points_ + 1, kKept);
 }
 
+void Integrator::assume_steady(double h) {
+    const std::vector<double>& x = x_[static_cast<size_t>(head_)];
+    for (int k = 1; k < kKept; ++k) {
+        std::copy(x.begin(), x.end(), x_[ring(k)].begin());
+        std::fill(r_[ring(k)].begin(), r_[ring(k)].end(), 0.0);
+    }
+    past_h_.fill(h);
+    points_ = kKept;
+}
+
 }  // namespace ryxhost

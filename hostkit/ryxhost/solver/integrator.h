@@ -59,6 +59,9 @@ public:
     // coefficients of the step prepared; at a first point (an operating point, or initial
     // conditions) they are 0.
     void accept(bool first);
+    // After a first point that is a DC solution: its charges stood still before it, so the
+    // points held before it are that point again, at spacing h.
+    void assume_steady(double h);
 
     // Accepted points held (at most kKept).
     int points() const { return points_; }

@@ -1,0 +1,49 @@
+#include "solver/truncation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ryxhost {
+
+namespace {
+
+// The error constant of the charge after one step of order p, against h^(p+1) q^(p+1).
+double error_constant(IntegrationMethod method, int order) {
+    if (order == 1) return 1.0 / 2;
+    return method == IntegrationMethod::kGear ? 2.0 / 9 : 1.0 / 12;
+}
+
+}  // namespace
+
+double truncation_step(const Integrator& in, const SolverOptions& o) {
+    constexpr double kInfinite = std::numeric_limits<double>::infinity();
+    const int p = in.order();
+    if (in.points() + 1 < p + 2) return kInfinite;
+    const double h = in.step();
+    const double spacing[3] = {h, in.past_step(0), in.past_step(1)};
+    const double factorial = p == 1 ? 2 : 6;
+    const double scale = error_constant(in.method(), p) * std::pow(h, p) * factorial;
+    double worst = 0;
+    double y[4];
+    for (size_t s = 0; s < in.slots(); ++s) {
+        const int slot = static_cast<int>(s);
+        y[0] = in.trial_charge(slot);
+        for (int k = 0; k <= p; ++k) y[k + 1] = in.charge(k, slot);
+        // Divided differences of order 1 to p + 1, in place.
+        for (int level = 1; level <= p + 1; ++level)
+            for (int i = 0; i <= p + 1 - level; ++i) {
+                double span = 0;
+                for (int j = i; j < i + level; ++j) span += spacing[j];
+                y[i] = (y[i] - y[i + 1]) / span;
+            }
+        const double error = scale * std::fabs(y[0]);
+        const double rate = std::max(std::fabs(in.trial_rate(slot)), std::fabs(in.rate(0, slot)));
+        const double tolerance = o.trtol * (o.reltol * rate + o.abstol + o.chgtol / h);
+        worst = std::max(worst, error / tolerance);
+    }
+    if (!(worst > 0)) return kInfinite;
+    return h * std::pow(worst, -1.0 / p);
+}
+
+}  // namespace ryxhost
