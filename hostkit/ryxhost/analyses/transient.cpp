@@ -22,7 +22,9 @@ constexpr double kFirstStep = 0.1;         // the first step, as a part of tmax
 constexpr double kAfterBreakpoint = 0.1;   // the step after a breakpoint, as a part of the gap to the next one
 constexpr double kMostGrowth = 2;          // from one step to the next
 constexpr double kAcceptable = 0.9;        // a step is kept while its error allows this part of it
-constexpr double kCutOnFailure = 8;        // a step whose Newton iteration fails is divided by this
+constexpr double kCutOnFailure = 8;        // a step whose Newton iteration fails is divided by this,
+constexpr int kMostCuts = 5;               // at most this many times, before the point is accepted as it stands
+constexpr size_t kMostWarningsHeld = 100;  // between two reports; the rest are only counted
 constexpr double kTmaxParts = 50;          // default tmax: the run over this many
 
 }  // namespace
@@ -120,7 +122,8 @@ bool Transient::piece(double t, double h, int order) {
 
 void Transient::unconverged_warning(double t, double h) {
     ++stats_.unconverged;
-    warnings_.push_back("t = " + format_si(t, "s") + ": Newton did not converge even at a step of " + format_si(h, "s") +
+    if (warnings_.size() < kMostWarningsHeld)
+        warnings_.push_back("t = " + format_si(t, "s") + ": Newton did not converge even at a step of " + format_si(h, "s") +
                         "; the point is accepted as it stands");
 }
 
@@ -183,15 +186,19 @@ void Transient::advance() {
     }
     const int order = at_break_ ? 1 : 2;
     double allowed = std::numeric_limits<double>::infinity();
-    for (;;) {
+    bool stuck = false;
+    for (int cuts = 0;;) {
         if (!piece(hits ? bp : t_ + h, h, order)) {
-            if (h / kCutOnFailure >= hmin_) {
+            if (cuts < kMostCuts && h / kCutOnFailure >= hmin_) {
                 ++stats_.cuts;
+                ++cuts;
                 h /= kCutOnFailure;
                 hits = false;
                 continue;
             }
+            // The next step tries the step proposed again, rather than creep on from here.
             unconverged_warning(t_ + h, h);
+            stuck = true;
             break;
         }
         for (const Device* d : charged_) d->state_charges(trial_, integrator_);
@@ -213,7 +220,7 @@ void Transient::advance() {
     accept(t_, h, false);
     last_order_ = integrator_.order();
     at_break_ = hits;
-    next_h_ = std::min(kMostGrowth * h, allowed);
+    next_h_ = stuck ? proposed : std::min(kMostGrowth * h, allowed);
     if (hits) next_h_ = std::min(next_h_, kAfterBreakpoint * std::min(proposed, next_breakpoint(t_) - t_));
 }
 

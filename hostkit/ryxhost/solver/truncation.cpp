@@ -39,8 +39,9 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
             }
         const double error = scale * std::fabs(y[0]);
         const double rate = std::max(std::fabs(in.trial_rate(slot)), std::fabs(in.rate(0, slot)));
-        const double tolerance = o.trtol * (o.reltol * rate + o.abstol + o.chgtol / h);
-        worst = std::max(worst, error / tolerance);
+        const double tolerance = o.trtol * (o.reltol * std::max(rate, o.chgtol / h) + o.abstol);
+        // A charge beyond the range of the numbers says nothing of the step.
+        if (std::isfinite(error) && std::isfinite(tolerance)) worst = std::max(worst, error / tolerance);
     }
     if (!(worst > 0)) return kInfinite;
     return h * std::pow(worst, -1.0 / p);

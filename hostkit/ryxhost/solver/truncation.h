@@ -1,7 +1,8 @@
 // The local truncation error of a step, estimated for every charge and flux from divided
 // differences of its charge over the trial point and the accepted points before it: the
 // method's error constant times h^(p+1) times the (p+1)-th derivative, for order p. Each slot's
-// error, as a rate (divided by h), is held to trtol (reltol max(|rate|) + abstol + chgtol / h).
+// error, as a rate (divided by h), is held to trtol (reltol max(|rate|, chgtol / h) + abstol):
+// the larger of its rates at the two ends, or the rate that moves chgtol in the step.
 #pragma once
 
 #include "solver/integrator.h"
