@@ -10,9 +10,11 @@ import sys
 import xml.etree.ElementTree as ET
 
 FIELDS = 21
+REAL_PARTS = 40  # the catalogue's floor: the parts a user expects to find
 # The one table of sane ranges, read by the same routine as the check command's.
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 from check_models import read_ranges  # noqa: E402
 
 
@@ -21,6 +23,12 @@ _ALL = read_ranges()
 RANGES = {k: r[:4] for k, r in _ALL.items() if not r[4]}
 SHORT_CIRCUIT = _ALL[13][2:4]  # A, or 0: no current test
 IDEAL_LIMITS = (1, 2, 3, 12, 13, 15, 17, 18, 19)  # 0 switches the rating test, clamp or slew limit off
+# Makers whose sheet a record may name for its typical figures.
+MAKERS = ("TI", "Burr-Brown", "Analog Devices", "ST", "ON Semiconductor", "Intersil", "Linear Technology",
+          "Maxim", "Microchip", "National", "Motorola", "Philips", "Fairchild")
+# A 0 that stands for a figure the record does not have, and the words that must say why.
+ZERO_SAYS = {9: ("Drift: none given", "Drift: not found"),
+             13: ("Short-circuit current: none given", "Short-circuit current: not found")}
 
 
 def records(root):
@@ -47,6 +55,21 @@ def numbers(rec, problems, name):
     if missing:
         problems.append(f"{name}: fields {missing} missing")
     return nums
+
+
+def check_stated_bases(name, f, source, problems):
+    """The record's words agree with its figures: a 0 for drift or short-circuit current only where the
+    comment says the sheet gives none (or that no copy showed it), never a figure where it says so, and
+    one maker named for the typical figures."""
+    for k, says in ZERO_SAYS.items():
+        said = any(s in source for s in says)
+        if f.get(k) == 0 and not said:
+            problems.append(f"{name}: field {k} is 0 but the record does not say '{says[0]}'")
+        if f.get(k) != 0 and said:
+            problems.append(f"{name}: field {k} is {f.get(k)} though the record says '{says[0]}' (a borrowed figure)")
+    after = source.partition("Typical figures: ")[2]
+    if not after.startswith(MAKERS):
+        problems.append(f"{name}: no 'Typical figures: MAKER ...' naming the one maker of its typical figures")
 
 
 def check_real_part(name, f, problems):
@@ -79,25 +102,41 @@ def check_ideal(f, problems):
         problems.append("IDEAL: output resistance, gain or bandwidth not those of an ideal part")
 
 
-def check(root):
+def documented_models(path=os.path.join(HERE, "..", "README.md")):
+    """The model names of README's table of the shipped models (first column, comma-separated)."""
+    names, inside = set(), False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("| model | kind | datasheet"):
+                inside = True
+            elif inside and not line.startswith("|"):
+                break
+            elif inside and not line.startswith("|---"):
+                names.update(n.strip() for n in line.split("|")[1].split(","))
+    return names
+
+
+def check(root, documented=None):
     problems = []
     if root.get("numeric") != str(FIELDS):
         problems.append(f"numeric={root.get('numeric')!r}, not {FIELDS}")
     recs = records(root)
-    if len(recs) < 20:
-        problems.append(f"{len(recs)} records, fewer than 20")
+    if len(recs) < REAL_PARTS + 1:
+        problems.append(f"{len(recs)} records, fewer than {REAL_PARTS} real parts and IDEAL")
     names = [name_of(r) for r in recs]
     # Models are numbered by position: the benchmarks and the demo use the first, LM741.
     if names[:1] != ["LM741"] or names[-1:] != ["IDEAL"]:
         problems.append(f"the first model must be LM741 and the last IDEAL: {names[:1]} ... {names[-1:]}")
     if len(set(names)) != len(names):
         problems.append("a model name appears twice")
+    if documented is not None and set(names) - documented:
+        problems.append(f"models missing from README's table of models: {sorted(set(names) - documented)}")
     for rec, name in zip(recs, names):
         if name is None or not (0 < len(name) <= 126) or any(not 32 < ord(c) < 127 or c == ";" for c in name):
             problems.append(f"record name {name!r}: 1 to 126 printable ASCII characters, no blank, no ';'")
             continue
         first = rec[0] if len(rec) else None
-        source = (first.text or "") if first is not None and first.tag is ET.Comment else ""
+        source = " ".join(first.text.split()) if first is not None and first.tag is ET.Comment and first.text else ""
         if "Source:" not in source or name.split("-")[0] not in source:
             problems.append(f"{name}: no opening comment naming the part and its sources")
         f = numbers(rec, problems, name)
@@ -107,6 +146,7 @@ def check(root):
             check_ideal(f, problems)
         else:
             check_real_part(name, f, problems)
+            check_stated_bases(name, f, source, problems)
     return problems
 
 
@@ -119,6 +159,24 @@ def set_field(k, value, record=1):
         for n in records(root)[record].findall("num"):
             if n.get("n") == str(k):
                 n.text = value
+    return alter
+
+
+def edit_comment(name, old, new):
+    def alter(root):
+        for rec in records(root):
+            if name_of(rec) == name:
+                rec[0].text = " ".join(rec[0].text.split()).replace(old, new)
+    return alter
+
+
+def set_named(name, k, value):
+    def alter(root):
+        for rec in records(root):
+            if name_of(rec) == name:
+                for n in rec.findall("num"):
+                    if n.get("n") == str(k):
+                        n.text = value
     return alter
 
 
@@ -150,12 +208,17 @@ SLIPS = [
     ("a record without its source comment", drop_comment),
     ("a record without field 16", drop_field),
     ("IDEAL with a clamp", set_field(12, "13", record=-1)),
+    ("a short-circuit figure borrowed where the sheet gives none", set_named("LF355", 13, "0.04")),
+    ("a short-circuit test turned off without saying why", set_named("LM741", 13, "0")),
+    ("a drift of 0 for a sheet that gives one", set_named("TL071", 9, "0")),
+    ("typical figures of no named maker", edit_comment("LM358", "Typical figures: TI", "Typical figures from")),
 ]
 
 
 def main(path):
     shipped = parse(path)
-    problems = check(shipped)
+    documented = documented_models()
+    problems = check(shipped, documented)
     for p in problems:
         print("FAIL:", p)
     for what, alter in SLIPS:
@@ -164,9 +227,12 @@ def main(path):
         if not check(altered):
             problems.append(what)
             print("FAIL: not caught:", what)
+    if not check(shipped, documented - {name_of(records(shipped)[-2])}):
+        problems.append("a model left out of README's table")
+        print("FAIL: not caught: a model left out of README's table")
     if problems:
         return 1
-    print(f"{len(records(shipped))} models checked; {len(SLIPS)} kinds of slip caught")
+    print(f"{len(records(shipped))} models checked; {len(SLIPS) + 1} kinds of slip caught")
     return 0
 
 

@@ -53,52 +53,52 @@ struct ErrorCase {
 TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
     const ErrorCase cases[] = {
         // Two .tran lines; a bad one is not also reported as missing.
-        {"R1 a 0 1k\nV1 a 0 1\n.tran 1m 10m\n.tran 1m 20m\n",
-         "c.cir:4: a second .tran line (the first is at line 3)\n"},
-        {"R1 a 0 1k\nV1 a 0 1\n.tran 0 1m\n", "c.cir:3: .tran needs 0 < step <= stop\n"},
-        {"R1 a 0 1k\nV1 a 0 1\n.tran 2m 1m\n", "c.cir:3: .tran needs 0 < step <= stop\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 1\n.tran 1m 10m\n.tran 1m 20m\n",
+         "c.cir:5: a second .tran line (the first is at line 4)\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 1\n.tran 0 1m\n", "c.cir:4: .tran needs 0 < step <= stop\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 1\n.tran 2m 1m\n", "c.cir:4: .tran needs 0 < step <= stop\n"},
         // Sweeps whose points would not fit in memory or in a day.
-        {"R1 a 0 1k\nV1 a 0 1\nV2 a 0 1\n.dc V1 0 1 1m V2 0 1 1m\n", "c.cir:4: .dc asks for more than 1e6 points in all\n"},
-        {"R1 a 0 1k\nV1 a 0 1\n.ac dec 1e5 1 1e300\n", "c.cir:3: .ac asks for more than 1e6 frequencies\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 1\nV2 a 0 1\n.dc V1 0 1 1m V2 0 1 1m\n", "c.cir:5: .dc asks for more than 1e6 points in all\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 1\n.ac dec 1e5 1 1e300\n", "c.cir:4: .ac asks for more than 1e6 frequencies\n"},
         // A line of separators only is no statement.
-        {"R1 a 0 1k\n, ()\nV1 a 0 1\n.op\n", ""},
+        {"* t\nR1 a 0 1k\n, ()\nV1 a 0 1\n.op\n", ""},
         // Waveforms and temperature out of their ranges.
-        {"R1 a 0 1k\nV1 a 0 PULSE(0 1 0 -1n 1n 1m 2m)\n.op\n", "c.cir:2: V1: PULSE rise time must not be negative\n"},
-        {"R1 a 0 1k\nV1 a 0 PULSE(0 1 0 1n -1n 1m 2m)\n.op\n", "c.cir:2: V1: PULSE fall time must not be negative\n"},
-        {"R1 a 0 1k\nV1 a 0 PULSE(0 1 0 1u 1u 1m 1m)\n.op\n",
-         "c.cir:2: V1: PULSE period 0.001 s is shorter than rise + width + fall = 0.001002 s\n"},
-        {"R1 a 0 1k\nV1 a 0 1\n.temp -300\n.op\n", "c.cir:3: .temp -300 lies below absolute zero (-273.15)\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 PULSE(0 1 0 -1n 1n 1m 2m)\n.op\n", "c.cir:3: V1: PULSE rise time must not be negative\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 PULSE(0 1 0 1n -1n 1m 2m)\n.op\n", "c.cir:3: V1: PULSE fall time must not be negative\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 PULSE(0 1 0 1u 1u 1m 1m)\n.op\n",
+         "c.cir:3: V1: PULSE period 0.001 s is shorter than rise + width + fall = 0.001002 s\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 1\n.temp -300\n.op\n", "c.cir:4: .temp -300 lies below absolute zero (-273.15)\n"},
         // An unknown model among the other errors, and the lines after it still read.
-        {"Vp vp 0 15\nVn vn 0 -15\nR1 a 0 zz\nXU1 a b b vp vn NOSUCH\nR2 b 0 1k\n.op\n.op x\n",
-         "c.cir:3: resistance 'zz' is not a number\n"
-         "c.cir:4: XU1: unknown model 'NOSUCH' (ryxhost list shows the models)\n"
-         "c.cir:7: expected '.op'\n"},
+        {"* t\nVp vp 0 15\nVn vn 0 -15\nR1 a 0 zz\nXU1 a b vp vn b NOSUCH\nR2 b 0 1k\n.op\n.op x\n",
+         "c.cir:4: resistance 'zz' is not a number\n"
+         "c.cir:5: XU1: unknown model 'NOSUCH' (ryxhost list shows the models)\n"
+         "c.cir:8: expected '.op'\n"},
         // Circuits that have no DC solution, named by their elements and nodes.
-        {"V1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n.op\n",
-         "c.cir:2: V2 closes a loop of voltage sources with V1 (line 1), whose voltages cannot all hold at DC\n"},
-        {"V1 a 0 1\nL1 a b 1m\nV2 b 0 2\nR1 a 0 1k\n.op\n",
-         "c.cir:3: V2 closes a loop of voltage sources and inductors with V1 (line 1), L1 (line 2), whose voltages "
+        {"* t\nV1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n.op\n",
+         "c.cir:3: V2 closes a loop of voltage sources with V1 (line 2), whose voltages cannot all hold at DC\n"},
+        {"* t\nV1 a 0 1\nL1 a b 1m\nV2 b 0 2\nR1 a 0 1k\n.op\n",
+         "c.cir:4: V2 closes a loop of voltage sources and inductors with V1 (line 2), L1 (line 3), whose voltages "
          "cannot all hold at DC\n"},
-        {"V1 a 0 1\nV2 b a 1\nR1 b 0 1k\nV3 c b 1\nV4 c 0 3\n.op\n",
-         "c.cir:5: V4 closes a loop of voltage sources with V1 (line 1), V2 (line 2), V3 (line 4), whose voltages cannot "
+        {"* t\nV1 a 0 1\nV2 b a 1\nR1 b 0 1k\nV3 c b 1\nV4 c 0 3\n.op\n",
+         "c.cir:6: V4 closes a loop of voltage sources with V1 (line 2), V2 (line 3), V3 (line 5), whose voltages cannot "
          "all hold at DC\n"},
-        {"V1 a 0 1\nC1 a b 1u\nC2 b 0 1u\n.op\n",
-         "c.cir:2: C1: node 'b' has no DC path to ground (only capacitors, current sources or controlling inputs "
+        {"* t\nV1 a 0 1\nC1 a b 1u\nC2 b 0 1u\n.op\n",
+         "c.cir:3: C1: node 'b' has no DC path to ground (only capacitors, current sources or controlling inputs "
          "reach it)\n"},
-        {"V1 a 0 1\nR1 a 0 1k\nI1 b c 1m\nR2 b c 1k\nE1 d 0 b c 2\nR3 d 0 1k\n.op\n",
-         "c.cir:3: I1: nodes 'b', 'c' have no DC path to ground (only capacitors, current sources or controlling "
+        {"* t\nV1 a 0 1\nR1 a 0 1k\nI1 b c 1m\nR2 b c 1k\nE1 d 0 b c 2\nR3 d 0 1k\n.op\n",
+         "c.cir:4: I1: nodes 'b', 'c' have no DC path to ground (only capacitors, current sources or controlling "
          "inputs reach them)\n"},
-        // Current probes are refused by name, not read as nodes.
-        {"R1 a 0 1k\nV1 a 0 1\n.probe V(a) I(R1)\n.op\n",
-         "c.cir:3: .probe I(R1): currents cannot be probed; probe the voltage of a node, V(node)\n"},
+        // A current probe of an element without a branch is refused by name, not read as a node.
+        {"* t\nR1 a 0 1k\nV1 a 0 1\n.probe V(a) I(R1)\n.op\n",
+         "c.cir:4: I(r1): a resistor has no branch current (V sources, inductors and voltage-output controlled sources have)\n"},
         // An .end before the elements leaves an empty circuit.
         {"* empty\n.tran 1m 10m\n.end\nR1 a 0 1k\nV1 a 0 1\n", "c.cir:3: the netlist has no elements before its .end\n"},
         {"* nothing\n", "c.cir: the netlist has no elements\nc.cir: the netlist has no analysis line (.op, .dc, .ac or .tran)\n"},
         // No knock-on errors: what a rejected line names is not reported unconnected, unknown or missing.
-        {"V1 a 0 1\nR1 a b 1x\nR2 a 0 1k\n.probe b\n.op\n", "c.cir:2: resistance '1x' is not a number\n"},
-        {"R1 a 0 1k\nV1 a 0 q\n.dc V1 0 1 0.1\n", "c.cir:2: V1: 'q' is no source parameter\n"},
-        {"V1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=-1)\n.op\n", "c.cir:4: .model dx: IS must be above 0\n"},
-        {"V1 a 0 1\nR1 a b 1k\nC1 b b 1u\n.ic V(b)=1\n.op\n", "c.cir:3: C1: both ends on node b\n"},
+        {"* t\nV1 a 0 1\nR1 a b 1x\nR2 a 0 1k\n.probe b\n.op\n", "c.cir:3: resistance '1x' is not a number\n"},
+        {"* t\nR1 a 0 1k\nV1 a 0 q\n.dc V1 0 1 0.1\n", "c.cir:3: V1: 'q' is no source parameter\n"},
+        {"* t\nV1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=-1)\n.op\n", "c.cir:5: .model dx: IS must be above 0\n"},
+        {"* t\nV1 a 0 1\nR1 a b 1k\nC1 b b 1u\n.ic V(b)=1\n.op\n", "c.cir:4: C1: both ends on node b\n"},
         {"* parts elsewhere\n.include nowhere.inc\nR1 a b 1k\n.probe b\n.dc V9 0 1 1\n",
          "c.cir:2: .include: cannot read nowhere.inc\n"},
     };
@@ -107,43 +107,43 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
 
 // Many sources in parallel: the first ten that close a loop are named, the rest counted.
 TEST(NetlistErrors, ManyLoopsOfVoltageSources) {
-    std::string netlist = "R1 a 0 1k\n";
+    std::string netlist = "* t\nR1 a 0 1k\n";
     for (int k = 0; k <= 12; ++k) netlist += "V" + std::to_string(k) + " a 0 1\n";
     const std::string errors = errors_of(netlist + ".op\n");
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 11) << errors;
-    EXPECT_NE(errors.find("c.cir:3: V1 closes a loop of voltage sources with V0 (line 2), whose"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("c.cir:13: V11 and 1 more after it close loops of voltage sources too\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("c.cir:4: V1 closes a loop of voltage sources with V0 (line 3), whose"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("c.cir:14: V11 and 1 more after it close loops of voltage sources too\n"), std::string::npos) << errors;
 }
 
 // Many floating nodes: the first ten sets are named, the rest counted; a set names five nodes.
 TEST(NetlistErrors, ManyNodesWithoutADcPath) {
-    std::string netlist = "V1 a 0 1\nR1 a 0 1k\nI1 a b 1m\nR2 b c 1k\nR3 c d 1k\nR4 d e 1k\nR5 e f 1k\nR6 f g 1k\nR7 g b 1k\n";
+    std::string netlist = "* t\nV1 a 0 1\nR1 a 0 1k\nI1 a b 1m\nR2 b c 1k\nR3 c d 1k\nR4 d e 1k\nR5 e f 1k\nR6 f g 1k\nR7 g b 1k\n";
     for (int k = 0; k < 12; ++k) netlist += "C" + std::to_string(k) + " a x" + std::to_string(k) + " 1u\nR" +
                                             std::to_string(k + 10) + " x" + std::to_string(k) + " y" + std::to_string(k) + " 1k\nC" +
                                             std::to_string(k + 20) + " y" + std::to_string(k) + " 0 1u\n";
     const std::string errors = errors_of(netlist + ".op\n");
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 11) << errors;
-    EXPECT_NE(errors.find("c.cir:3: I1: nodes 'b', 'c', 'd', 'e', 'f' and 1 more have no DC path to ground"), std::string::npos)
+    EXPECT_NE(errors.find("c.cir:4: I1: nodes 'b', 'c', 'd', 'e', 'f' and 1 more have no DC path to ground"), std::string::npos)
         << errors;
-    EXPECT_NE(errors.find("c.cir:37: 3 more sets of nodes, from node 'x9' on, have no DC path to ground either\n"),
+    EXPECT_NE(errors.find("c.cir:38: 3 more sets of nodes, from node 'x9' on, have no DC path to ground either\n"),
               std::string::npos)
         << errors;
 }
 
 // A step asked for on the command line cannot outlast the .tran line it replaces.
 TEST(NetlistErrors, AStepLongerThanTheStopTime) {
-    const std::string netlist = "R1 a 0 1k\nV1 a 0 1\n.tran 1m 10m\n";
-    EXPECT_EQ(errors_of(netlist, 20e-3), "c.cir:3: the step asked for, 0.02 s, is longer than this .tran line's stop time 0.01 s\n");
+    const std::string netlist = "* t\nR1 a 0 1k\nV1 a 0 1\n.tran 1m 10m\n";
+    EXPECT_EQ(errors_of(netlist, 20e-3), "c.cir:4: the step asked for, 0.02 s, is longer than this .tran line's stop time 0.01 s\n");
     EXPECT_EQ(errors_of(netlist, 10e-3), "");
 }
 
 // The library numbers the records of all groups in 16 bits: op-amps beyond that are a circuit
 // error at the first line too many, not a failure of the library.
 TEST(NetlistErrors, MoreOpAmpsThanTheLibraryCanNumber) {
-    std::string netlist = "Vp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\n";
-    for (int k = 1; k <= 2185; ++k) netlist += "XU" + std::to_string(k) + " a a a vp vn LM741\n";
+    std::string netlist = "* t\nVp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\n";
+    for (int k = 1; k <= 2185; ++k) netlist += "XU" + std::to_string(k) + " a a vp vn a LM741\n";
     EXPECT_EQ(errors_of(netlist + ".op\n"),
-              "c.cir:2188: XU2185: more than 2184 op-amps (the library numbers the records of their groups in 16 bits)\n");
+              "c.cir:2189: XU2185: more than 2184 op-amps (the library numbers the records of their groups in 16 bits)\n");
 }
 
 // A stop time within a billionth of a whole number of steps is that number; else the last step
@@ -158,8 +158,8 @@ TEST(TransientStop, EndsAtTheStopTime) {
 
     // 1 V into RC = 1 ms by fixed backward-Euler steps: steps of 1 ms, then one of 0.5 ms to 9.5 ms.
     std::vector<ParseError> errors;
-    const ParseResult parsed =
-        parse_netlist("V1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 1m 9.5m\n.options method=euler fixedstep\n");
+    const ParseResult parsed = parse_netlist(
+        "* rc\nV1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 1m 9.5m\n.options method=euler fixedstep\n");
     ASSERT_TRUE(parsed.errors.empty());
     auto sim = Simulation::build_plain(parsed.netlist, errors);
     ASSERT_TRUE(sim);

@@ -23,6 +23,7 @@
 #include "library/session.h"
 #include "analyses/simulation.h"
 #include "util/text_codec.h"
+#include "support/plain_simulation.h"
 #include "support/program_run.h"
 #include "analyses/transient.h"
 #include "library/facts.h"
@@ -72,7 +73,7 @@ TEST(NetlistParser, ReadsEveryKindOfLine) {
         "Cl out GND 1n\n"
         "Vp vp 0 DC 15\n"
         "Vn 0 vn 15\n"
-        "XU1 0 minus out vp vn LM741\n"
+        "XU1 0 minus vp vn out LM741\n"
         "Rl out 0 1k\n"
         ".tran 1u 2m\n"
         ".probe V(out) in\n"
@@ -89,7 +90,7 @@ TEST(NetlistParser, ReadsEveryKindOfLine) {
     EXPECT_DOUBLE_EQ(n.parts[4].wave.p[0], 15);
     ASSERT_EQ(n.opamps.size(), 1u);
     const OpAmpUse& u = n.opamps[0];
-    // Pins in netlist order land on terminals 0 (+), 1 (-), 2 (out), 6 (V+), 4 (V-); no offset null.
+    // Pins in netlist order (in+ in- v+ v- out) land on terminals 0 (+), 1 (-), 6 (V+), 4 (V-), 2 (out); no offset null.
     EXPECT_EQ(u.nets[0], "0");
     EXPECT_EQ(u.nets[1], "minus");
     EXPECT_EQ(u.nets[2], "out");
@@ -118,14 +119,14 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
         {"V9 a 0 SIN(0 1)", "takes 3 to 6"},
         {"V9 a 0 PWL(0 0 1)", "pairs"},
         {"V9 a 0 PWL(0 0 1m 1 1m 2)", "rise"},
-        {"X9 a b c d LM741", "in+ in- out"},
+        {"X9 a b c d LM741", "in+ in- v+ v- out"},
         {"Q9 a b c", "unknown element"},
         {"R1 a 0 1k", "used twice"},
         {".tran 1m 0", "step <= stop"},
         {".foo 1", "unknown directive"},
         {".probe nowhere", "not in the circuit"},
         {"R9 a lonely 1k", "unconnected"},
-        {"XU9 a lonely2 a a 0 LM741", "XU9 pin in- is unconnected"},
+        {"XU9 a lonely2 a 0 a LM741", "XU9 pin in- is unconnected"},
     };
     for (const BadLine& c : cases) {
         const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
@@ -165,6 +166,9 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {"L9 a 0 0", "above 0"},
         {"E9 a 0 a", "control+ control- gain"},
         {"G9 a 0 a 0 x", "transconductance 'x' is not a number"},
+        {"F9 a 0 V1", "expected 'F9 node+ node- VNAME gain'"},
+        {"F9 a 0 VX 2", "F9: no voltage source 'vx' in the circuit"},
+        {"F9 a 0 R1 2", "F9: 'r1' is a resistor, not a voltage source"},
         {"D9 a 0 NOMODEL", "no .model nomodel"},
     };
     for (const BadLine& c : cases) {
@@ -219,11 +223,11 @@ TEST(NetlistParser, IncludesOptionsModelsAndAnalysesInOrder) {
 }
 
 TEST(NetlistParser, ReportsAllBadLinesInOrderAndAMissingTran) {
-    const ParseResult r = parse_netlist("R1 a 0 x\nR2 a 0 1k\nC1 b b 1u\nV1 a 0 1\n");
+    const ParseResult r = parse_netlist("* bad lines\nR1 a 0 x\nR2 a 0 1k\nC1 b b 1u\nV1 a 0 1\n");
     ASSERT_EQ(r.errors.size(), 3u);
-    EXPECT_EQ(r.errors[0].line, 1);
-    EXPECT_EQ(r.errors[1].line, 3);
-    EXPECT_EQ(r.errors[2].line, 4);
+    EXPECT_EQ(r.errors[0].line, 2);
+    EXPECT_EQ(r.errors[1].line, 4);
+    EXPECT_EQ(r.errors[2].line, 5);
     EXPECT_NE(r.errors[2].message.find(".tran"), std::string::npos) << r.errors[2].message;
 }
 
@@ -242,7 +246,7 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
         {"PWL(0 0 1 2 3 -2)", 5, -2},               {"DC 7", 3, 7},
     };
     for (const WaveCase& c : cases) {
-        const ParseResult r = parse_netlist(std::string("V1 a 0 ") + c.source + "\nR1 a 0 1\n.tran 1m 1\n");
+        const ParseResult r = parse_netlist(std::string("* wave\nV1 a 0 ") + c.source + "\nR1 a 0 1\n.tran 1m 1\n");
         ASSERT_TRUE(r.errors.empty()) << c.source;
         EXPECT_NEAR(r.netlist.parts[0].wave.at(c.t), c.v, 1e-9) << c.source << " at " << c.t;
     }
@@ -251,15 +255,7 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
 // ---------------------------------------------------------------------------------------------
 // The solver on plain circuits
 
-// A netlist without op-amps, laid out and solved without the library.
-std::unique_ptr<Simulation> plain(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist(netlist);
-    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build_plain(parsed.netlist, errors);
-    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
-    return sim;
-}
+using testkit::plain;
 
 // A step through 1 kohm into 1 uF, in fixed backward-Euler steps: backward Euler's own
 // recurrence, v_n = (v_(n-1) + a) / (1 + a) with a = dt / RC, to rounding.
@@ -454,8 +450,9 @@ struct Trace {
     }
 };
 
+// `netlist` is the lines after the title line.
 Trace simulate(const std::string& netlist, const std::vector<std::string>& nodes, double step = 0) {
-    const ParseResult parsed = parse_netlist(netlist);
+    const ParseResult parsed = parse_netlist("* transient\n" + netlist);
     for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
     std::vector<ParseError> errors;
     Trace tr;
@@ -537,7 +534,7 @@ TEST(GroupLayout, FollowsTheLinksOfTheRecords) {
 TEST(LibraryCircuits, InvertingAmplifierDcGain) {
     const ModelFigures m = figures();
     auto out_at = [&](double vin) {
-        const Trace t = simulate("Vin in 0 " + format_number(vin) + "\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus out vp vn " +
+        const Trace t = simulate("Vin in 0 " + format_number(vin) + "\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus vp vn out " +
                                      kModel + "\nRl out 0 10k\n" + supplies() + ".tran 1m 1m\n",
                                  {"out"});
         return t["out"].back();
@@ -559,7 +556,7 @@ TEST(LibraryCircuits, InvertingAmplifierBandwidth) {
         const double period = 1 / f;
         // 1 uV in keeps the internal source, whose swing is f / Fc times the output's, clear of
         // both its clamp and its slew-rate limit.
-        const Trace t = simulate("Vin in 0 SIN(0 1u " + format_number(f) + ")\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus out vp vn " +
+        const Trace t = simulate("Vin in 0 SIN(0 1u " + format_number(f) + ")\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus vp vn out " +
                                      kModel + "\n" + supplies() + ".tran " + format_number(period / 400) + " " +
                                      format_number(8 * period) + "\n",
                                  {"out"});
@@ -576,7 +573,7 @@ TEST(LibraryCircuits, InvertingAmplifierBandwidth) {
 // (and the source's own series resistance) into its load.
 TEST(LibraryCircuits, ComparatorSaturation) {
     const ModelFigures m = figures();
-    const Trace t = simulate(std::string("Vin in 0 SIN(0 1 1)\nXU1 in 0 out vp vn ") + kModel + "\nRl out 0 1k\n" +
+    const Trace t = simulate(std::string("Vin in 0 SIN(0 1 1)\nXU1 in 0 vp vn out ") + kModel + "\nRl out 0 1k\n" +
                                  supplies() + ".tran 0.5m 1\n",
                              {"out"});
     const double expected = m.vsat * 1e3 / (1e3 + m.rout + t.sim->models().resistance(0));
@@ -592,7 +589,7 @@ TEST(LibraryCircuits, ComparatorSaturation) {
 // through 0 V that is 2 pi Fc Vsat. Halving the step moves it by less than 1 %.
 TEST(LibraryCircuits, FollowerSwingRateAndStepHalving) {
     const ModelFigures m = figures();
-    const std::string netlist = std::string("Vin in 0 PULSE(-5 5 1m 1u)\nXU1 in out out vp vn ") + kModel + "\n" +
+    const std::string netlist = std::string("Vin in 0 PULSE(-5 5 1m 1u)\nXU1 in out vp vn out ") + kModel + "\n" +
                                 supplies() + ".tran 50u 40m\n";
     auto rate = [&](const Trace& t) { return 2 / (t.crossing("out", 1) - t.crossing("out", -1)); };
     const Trace coarse = simulate(netlist, {"out"}, 50e-6), fine = simulate(netlist, {"out"}, 25e-6);
@@ -612,7 +609,7 @@ TEST(LibraryCircuits, FollowerSwingRateAndStepHalving) {
 // A follower that drives 10 ohm from 1.5 V: the output current, the power and the temperature
 // that follows exceed the model's ratings, and each text names the op-amp.
 TEST(LibraryCircuits, OverloadGivesRatingTexts) {
-    const Trace t = simulate(std::string("Vin in 0 1.5\nXU1 in out out vp vn ") + kModel + "\nRl out 0 10\n" +
+    const Trace t = simulate(std::string("Vin in 0 1.5\nXU1 in out vp vn out ") + kModel + "\nRl out 0 10\n" +
                                  supplies() + ".tran 1m 5m\n",
                              {"out"});
     std::map<std::wstring, int> seen;
@@ -630,7 +627,7 @@ TEST(LibraryCircuits, OverloadGivesRatingTexts) {
 // Bias currents of a bipolar model flow into its inputs: through 1 Mohm to ground each input
 // sits below ground, the non-inverting one by the bias plus the offset current.
 TEST(LibraryCircuits, BiasCurrentsFlowIntoTheInputs) {
-    const Trace t = simulate(std::string("Rp in 0 1meg\nRm minus 0 1meg\nXU1 in minus out vp vn ") + kModel +
+    const Trace t = simulate(std::string("Rp in 0 1meg\nRm minus 0 1meg\nXU1 in minus vp vn out ") + kModel +
                                  "\nRl out 0 10k\n" + supplies() + ".tran 1m 1m\n",
                              {"in", "minus"});
     EXPECT_LT(t["in"][0], -50e-3);
@@ -645,8 +642,9 @@ ModelFigures figures_of(const char* model) {
     return model_figures(bank.zone(0));
 }
 
+// `netlist` is the lines after the title line.
 std::unique_ptr<Simulation> library_sim(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist(netlist);
+    const ParseResult parsed = parse_netlist("* library circuit\n" + netlist);
     for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
     std::vector<ParseError> errors;
     auto sim = Simulation::build(session(), parsed.netlist, errors);
@@ -661,9 +659,9 @@ std::unique_ptr<Simulation> library_sim(const std::string& netlist) {
 TEST(LibraryAnalyses, BodePlotsAgainstTheZone) {
     for (const char* model : {"LM741", "TL071"}) {
         const ModelFigures m = figures_of(model);
-        auto sim = library_sim(std::string("Vin in 0 AC 1\nXA in ma oa vp vn ") + model +
-                               "\nLa oa ma 1t\nCa ma 0 1k\nR1 mb 0 1k\nR2 mb ob 10k\nXB in mb ob vp vn " + model +
-                               "\nR3 in mc 1k\nR4 mc oc 10k\nXC 0 mc oc vp vn " + model + "\n" + supplies() +
+        auto sim = library_sim(std::string("Vin in 0 AC 1\nXA in ma vp vn oa ") + model +
+                               "\nLa oa ma 1t\nCa ma 0 1k\nR1 mb 0 1k\nR2 mb ob 10k\nXB in mb vp vn ob " + model +
+                               "\nR3 in mc 1k\nR4 mc oc 10k\nXC 0 mc vp vn oc " + model + "\n" + supplies() +
                                ".ac dec 100 0.01 100meg\n");
         ASSERT_TRUE(sim);
         const std::vector<double> f = ac_frequencies(sim->netlist().analyses[0]);
@@ -695,7 +693,7 @@ TEST(LibraryAnalyses, BodePlotsAgainstTheZone) {
 // V(out) = (1 + R2/R1) (-Rp (Ib + Ios) + (Vos - Dpt[6]) / A0) + R2 (Ib - Ios).
 TEST(LibraryAnalyses, OperatingPointOffsetsByHand) {
     const ModelFigures m = figures();
-    auto sim = library_sim(std::string("R1 minus 0 1k\nR2 minus out 100k\nRp plus 0 1k\nXU1 plus minus out vp vn ") +
+    auto sim = library_sim(std::string("R1 minus 0 1k\nR2 minus out 100k\nRp plus 0 1k\nXU1 plus minus vp vn out ") +
                            kModel + "\nRload out 0 10k\n" + supplies() + ".op\n");
     ASSERT_TRUE(sim);
     const OperatingPoint op = operating_point(*sim);
@@ -717,7 +715,7 @@ TEST(LibraryAnalyses, OperatingPointOffsetsByHand) {
 // the 10k load, on both sides.
 TEST(LibraryAnalyses, DcTransferCurveClipsWhereTheModelSays) {
     const ModelFigures m = figures();
-    auto sim = library_sim(std::string("Vin in 0 0\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus out vp vn ") +
+    auto sim = library_sim(std::string("Vin in 0 0\nR1 in minus 10k\nR2 minus out 100k\nXU1 0 minus vp vn out ") +
                            kModel + "\nRload out 0 10k\n" + supplies() + ".dc Vin -2 2 0.1\n");
     ASSERT_TRUE(sim);
     std::map<double, double> out;
@@ -741,8 +739,8 @@ TEST(LibraryAnalyses, DcTransferCurveClipsWhereTheModelSays) {
 TEST(LibraryAnalyses, AstableFromInitialConditions) {
     const ModelFigures m = figures_of("TL071");
     const Trace t = [&] {
-        const ParseResult parsed = parse_netlist(std::string("R cap out 100k\nC cap 0 10u\nR3 out plus 10k\nR4 plus 0 10k\n") +
-                                                 "XU1 plus cap out vp vn TL071\n" + supplies() + ".ic V(cap)=0\n.tran 1m 10 UIC\n");
+        const ParseResult parsed = parse_netlist(std::string("* astable\nR cap out 100k\nC cap 0 10u\nR3 out plus 10k\nR4 plus 0 10k\n") +
+                                                 "XU1 plus cap vp vn out TL071\n" + supplies() + ".ic V(cap)=0\n.tran 1m 10 UIC\n");
         EXPECT_TRUE(parsed.errors.empty());
         std::vector<ParseError> errors;
         Trace tr;
@@ -796,12 +794,12 @@ TEST(LibraryAnalyses, PrecisionRectifierCutsItsStepsWhereTheDiodesTurnOn) {
 }
 
 TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
-    const ParseResult parsed = parse_netlist("Vp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\nXU1 a a a vp vn NOSUCH\n.tran 1m 1m\n");
+    const ParseResult parsed = parse_netlist("* unknown model\nVp vp 0 15\nVn vn 0 -15\nR1 a 0 1k\nXU1 a a vp vn a NOSUCH\n.tran 1m 1m\n");
     ASSERT_TRUE(parsed.errors.empty());
     std::vector<ParseError> errors;
     EXPECT_EQ(Simulation::build(session(), parsed.netlist, errors), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].line, 4);
+    EXPECT_EQ(errors[0].line, 5);
     EXPECT_NE(errors[0].message.find("NOSUCH"), std::string::npos);
 }
 
@@ -853,7 +851,7 @@ TEST(Program, RunsEachAnalysisIntoItsOwnFiles) {
     const std::string folder = utf8(tmp) + "ryxhost-analyses";
     const std::string file = utf8(tmp) + "ryxhost-all.cir";
     ASSERT_TRUE(write_file(file, "* all\nVin in 0 DC 0.1 AC 1 SIN(0 0.1 1k)\nR1 in minus 10k\nR2 minus out 100k\n"
-                                 "XU1 0 minus out vp vn LM741\nVp vp 0 15\nVn vn 0 -15\n.tran 10u 2m 1m\n.op\n"
+                                 "XU1 0 minus vp vn out LM741\nVp vp 0 15\nVn vn 0 -15\n.tran 10u 2m 1m\n.op\n"
                                  ".ac dec 5 10 1meg\n.dc Vin -1 1 0.5\n.ac lin 3 1k 3k\n"));
     DWORD code = 0;
     const std::string out = run_program(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"", code);
@@ -876,11 +874,11 @@ TEST(Program, ReportsBadNetlistLinesAndBadOptions) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     const std::string file = utf8(tmp) + "ryxhost-bad.cir";
-    ASSERT_TRUE(write_file(file, "R1 a 0 1k\nV1 a 0 1\nR2 a 0 zz\n.tran 1m 1m\n"));
+    ASSERT_TRUE(write_file(file, "* bad\nR1 a 0 1k\nV1 a 0 1\nR2 a 0 zz\n.tran 1m 1m\n"));
     DWORD code = 0;
     const std::string out = run_program(L"sim \"" + widen(file) + L"\" --out \"" + tmp + L"ryxhost-out\"", code);
     EXPECT_EQ(code, 1u);
-    EXPECT_NE(out.find("ryxhost-bad.cir:3: resistance 'zz' is not a number"), std::string::npos) << out;
+    EXPECT_NE(out.find("ryxhost-bad.cir:4: resistance 'zz' is not a number"), std::string::npos) << out;
     DeleteFileW(widen(file).c_str());
     run_program(L"--lang 5 list", code);
     EXPECT_EQ(code, 2u);

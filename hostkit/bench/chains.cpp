@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <sstream>
+#include <cstdio>
 
 namespace bench {
 
@@ -13,16 +13,35 @@ std::wstring program_folder() {
     return p.substr(0, p.find_last_of(L"\\/"));
 }
 
-std::string chain_netlist(int opamps, const std::string& model, const std::string& drive, const std::string& analysis) {
-    std::ostringstream n;
-    n << "VCC vp 0 DC 15\nVEE 0 vn DC 15\nVIN o0 0 " << drive << "\n";
-    for (int k = 1; k <= opamps; ++k) {
-        n << "RI" << k << " o" << k - 1 << " n" << k << " 10k\n";
-        n << "RF" << k << " n" << k << " o" << k << " 10k\n";
-        n << "X" << k << " 0 n" << k << " o" << k << " vp vn " << model << "\n";
+bool write_netlists(const std::string& folder) {
+    struct Analysis {
+        const char* name;
+        const char* chain_line;
+        const char* shared_line;
+    };
+    const Analysis analyses[] = {
+        {"op", ".op", ".op"},
+        {"dc", ".dc VIN -1 1 0.1", ".dc VIN -1 1 0.1"},
+        {"ac", ".ac dec 20 10 1meg", ".ac dec 20 10 1meg"},
+        {"tran", ".tran 1u 1m", ".tran 1u 1m"},
+    };
+    const char* drive = "DC 0 AC 1 SIN(0 1 1k)";
+    for (const int n : {1, 10, 100, 1000}) {
+        for (const Analysis& a : analyses) {
+            const std::pair<std::string, std::string> files[] = {
+                {"chain_" + std::to_string(n) + "_" + a.name + ".cir", chain_netlist(n, "LM741", drive, a.chain_line)},
+                {"shared_" + std::to_string(n) + "_" + a.name + ".cir",
+                 shared_supply_netlist(n == 1 ? 2 : n, "LM741", drive, a.shared_line)},
+            };
+            for (const auto& [name, text] : files) {
+                std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+                if (!f) return false;
+                const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+                if (std::fclose(f) != 0 || !ok) return false;
+            }
+        }
     }
-    n << "RL o" << opamps << " 0 10k\n" << analysis << "\n.end\n";
-    return n.str();
+    return true;
 }
 
 }  // namespace bench

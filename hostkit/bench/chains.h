@@ -1,14 +1,19 @@
-// The circuits the demo host's rows time: chains of inverting amplifiers of gain -1.
+// The circuits the demo host's rows time (test_circuits.h), and where the benchmark finds its files.
 #pragma once
 #include <string>
+
+#include "test_circuits.h"
 
 namespace bench {
 
 // The folder of bench.exe, where the build puts the shipped database.
 std::wstring program_folder();
 
-// `opamps` inverting stages of gain -1 (10k, 10k) on rails of +-15 V, loaded by 10k, driven by the
-// source `drive` (the text after "VIN o0 0 ") and run by the one analysis line `analysis`.
-std::string chain_netlist(int opamps, const std::string& model, const std::string& drive, const std::string& analysis);
+// Writes chain_<n>_<analysis>.cir and shared_<n>_<analysis>.cir into `folder` (which must
+// exist): the circuits of the benchmark's rows with one analysis each (op, dc, ac, tran).
+bool write_netlists(const std::string& folder);
+
+using circuits::chain_netlist;
+using circuits::shared_supply_netlist;
 
 }  // namespace bench

@@ -4,11 +4,13 @@
 //   bench.exe calls      the calls only
 //   bench.exe circuits   the demo host only
 //   bench.exe setup      the demo host's set-up of large netlists only
+//   bench.exe netlists DIR   writes the growing circuits' netlists, for a comparison elsewhere
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 
+#include "chains.h"
 #include "rows.h"
 
 namespace {
@@ -33,10 +35,11 @@ void call_table() {
 
 int main(int argc, char** argv) {
     const char* part = argc > 1 ? argv[1] : "";
+    if (std::strcmp(part, "netlists") == 0) return argc == 3 && bench::write_netlists(argv[2]) ? 0 : 2;
     const bool all = !*part;
     const bool setup_only = std::strcmp(part, "setup") == 0;
     if (!all && !setup_only && std::strcmp(part, "calls") != 0 && std::strcmp(part, "circuits") != 0) {
-        std::fprintf(stderr, "usage: bench.exe [calls | circuits | setup]\n");
+        std::fprintf(stderr, "usage: bench.exe [calls | circuits | setup | netlists DIR]\n");
         return 2;
     }
     try {

@@ -5,9 +5,11 @@
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
+#include "output/diagnostics.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
+#include "solver/solver_clock.h"
 
 namespace ryxhost {
 
@@ -28,8 +30,12 @@ int sim_command(Session& session, const SimRequest& req) {
     // Parse errors, unknown models and a --step beyond a .tran line's stop time, all reported
     // together in line order.
     std::vector<ParseError> errors;
-    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step);
+    std::vector<NetlistWarning> warnings;
+    auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, &warnings);
     show_channel_texts(session);
+    Diagnostics diagnostics;
+    for (const NetlistWarning& w : warnings)
+        diagnostics.warn(w.kind, (w.file.empty() ? req.circuit : w.file) + ":" + std::to_string(w.line), w.text);
     if (!sim) {
         show_errors(req.circuit, errors);
         return kBadCircuit;
@@ -80,6 +86,7 @@ int sim_command(Session& session, const SimRequest& req) {
         struct ObserverEnd {
             ~ObserverEnd() { set_row_observer(nullptr); }
         } observer_end;
+        const SolverClock before = solver_clock();
         try {
             if (!a->run(*sim, out)) {
                 print_err("cannot write the files of ." + std::string(a->kind()) + " in " + req.out_dir + "\n");
@@ -89,6 +96,7 @@ int sim_command(Session& session, const SimRequest& req) {
             print_err(req.circuit + ": " + e.what() + "\n");
             return kBadCircuit;
         }
+        out.print(solver_clock().since(before).text() + "\n");
         show_channel_texts(session);
     }
     print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");

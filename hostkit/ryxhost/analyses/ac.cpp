@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "output/plot_script.h"
 #include "analyses/simulation.h"
+#include "solver/solver_clock.h"
 
 namespace ryxhost {
 
@@ -34,8 +36,28 @@ std::vector<double> ac_frequencies(const AnalysisDirective& s) {
     return f;
 }
 
-OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
-                        const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
+namespace {
+
+// The small-signal matrix and right-hand side at angular frequency `omega`: every device's stamps
+// and gmin on every node.
+void load_small_signal(Circuit& c, const std::vector<double>& op, double omega, const std::vector<int>& diagonal,
+                       double gmin, ComplexSystem& m, std::vector<std::complex<double>>& rhs) {
+    const ClockSpan span(solver_clock().load);
+    m.clear();
+    std::fill(rhs.begin(), rhs.end(), 0.0);
+    const AcContext ac{omega, op, m, rhs};
+    for (auto& d : c.devices) d->load_ac(ac);
+    for (int h : diagonal) m.add(h, gmin);
+}
+
+bool close(const std::complex<double>& a, const std::complex<double>& b) {
+    const double scale = std::abs(a) + std::abs(b);
+    return std::abs(a - b) <= 1e-12 * scale;
+}
+
+}  // namespace
+
+OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies, const std::function<void(const AcPoint&)>& point) {
     const OperatingPoint op = operating_point(sim);
     Circuit& c = sim.circuit();
     for (auto& d : c.devices) d->prepare_ac(op.x);
@@ -45,17 +67,38 @@ OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
         if (c.is_node[k]) diagonal.push_back(c.pattern.entry(static_cast<int>(k), static_cast<int>(k)));
     std::vector<std::complex<double>> rhs(c.unknowns()), x;
     const double gmin = sim.netlist().options.gmin;
+
+    // The stamps of linear elements and linearized devices are G + j omega C: loaded at omega 0
+    // and 1 they give G and C once for the whole sweep, checked at omega 2. A device whose stamps
+    // are not of that form makes every frequency load again.
+    load_small_signal(c, op.x, 0, diagonal, gmin, m, rhs);
+    const std::vector<std::complex<double>> g = m.values(), rhs0 = rhs;
+    load_small_signal(c, op.x, 1, diagonal, gmin, m, rhs);
+    std::vector<std::complex<double>> cap = m.values();
+    for (size_t h = 0; h < cap.size(); ++h) cap[h] -= g[h];
+    bool affine = rhs == rhs0;
+    load_small_signal(c, op.x, 2, diagonal, gmin, m, rhs);
+    for (size_t h = 0; affine && h < cap.size(); ++h) affine = close(m.values()[h], g[h] + cap[h] * 2.0);
+    affine = affine && rhs == rhs0;
+
     for (double f : frequencies) {
-        m.clear();
-        std::fill(rhs.begin(), rhs.end(), 0.0);
-        const AcContext ac{kTwoPi * f, op.x, m, rhs};
-        for (auto& d : c.devices) d->load_ac(ac);
-        for (int h : diagonal) m.add(h, gmin);
+        const double omega = kTwoPi * f;
+        if (affine) {
+            m.combine(g, cap, omega);
+            rhs = rhs0;
+        } else {
+            load_small_signal(c, op.x, omega, diagonal, gmin, m, rhs);
+        }
         if (!m.factorize()) throw SingularMatrix("the small-signal matrix is singular at " + format_si(f, "Hz"));
         m.solve(rhs, x);
-        point(f, x);
+        point(AcPoint{f, x, m});
     }
     return op;
+}
+
+OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
+                        const std::function<void(double, const std::vector<std::complex<double>>&)>& point) {
+    return ac_sweep(sim, frequencies, [&](const AcPoint& p) { point(p.f, p.x); });
 }
 
 BodeMarks bode_marks(const std::vector<double>& f, const std::vector<double>& db, const std::vector<double>& phase) {
@@ -85,10 +128,9 @@ public:
     const char* kind() const override { return "ac"; }
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
-        std::vector<int> nodes;
+        const std::vector<ProbeColumn> nodes = probe_columns(sim.circuit(), out.probes);
         std::vector<std::string> columns;
         for (const std::string& p : out.probes) {
-            nodes.push_back(sim.node(p));
             columns.push_back("dB(" + p + ")");
             columns.push_back("phase(" + p + ")");
         }
@@ -101,7 +143,7 @@ public:
         std::vector<double> row(columns.size());
         const OperatingPoint op = ac_sweep(sim, freqs, [&](double f, const std::vector<std::complex<double>>& x) {
             for (size_t k = 0; k < nodes.size(); ++k) {
-                const std::complex<double> v = nodes[k] < 0 ? 0.0 : x[static_cast<size_t>(nodes[k])];
+                const std::complex<double> v = nodes[k].of(x);
                 double deg = std::arg(v) * 180 / kPi;
                 // The phase is unwrapped along the sweep, so that a curve does not jump by 360 degrees.
                 if (!phase[k].empty()) deg += 360 * std::round((phase[k].back() - deg) / 360);
@@ -124,7 +166,7 @@ public:
         for (size_t k = 0; k < nodes.size(); ++k) {
             const BodeMarks b = bode_marks(freqs, db[k], phase[k]);
             plot.traces.push_back({out.probes[k], static_cast<int>(2 * k + 2), static_cast<int>(2 * k + 3), b});
-            out.print("  V(" + out.probes[k] + "): " + format_number(b.low_db, 5) + " dB at " + format_si(freqs.front(), "Hz") +
+            out.print("  " + probe_title(out.probes[k]) + ": " + format_number(b.low_db, 5) + " dB at " + format_si(freqs.front(), "Hz") +
                       (b.f_3db > 0 ? ", -3 dB at " + format_si(b.f_3db, "Hz") : std::string(", no -3 dB point")) +
                       (b.f_0db > 0 ? ", 0 dB at " + format_si(b.f_0db, "Hz") + " (phase " + format_number(b.phase_at_0db, 4) + " deg)"
                                    : std::string(", no 0 dB crossing")) +

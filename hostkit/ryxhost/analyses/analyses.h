@@ -12,6 +12,7 @@
 
 #include "devices/opamp_output.h"
 #include "netlist/netlist.h"
+#include "solver/factored_matrix.h"
 #include "solver/newton.h"
 #include "library/rating_text.h"
 
@@ -38,8 +39,16 @@ void dc_sweep(Simulation& sim, const AnalysisDirective& directive,
 
 // The frequencies of an .ac line.
 std::vector<double> ac_frequencies(const AnalysisDirective& directive);
+// One frequency of a small-signal sweep: the solution for the sources' AC values, and the
+// matrix factored there, for an analysis to solve with right-hand sides of its own.
+struct AcPoint {
+    double f;  // Hz
+    const std::vector<std::complex<double>>& x;
+    FactoredMatrix<std::complex<double>>& matrix;
+};
 // The small-signal solution at each frequency around the operating point, which it returns.
 // The matrix's ordering is analysed once for the sweep.
+OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies, const std::function<void(const AcPoint&)>& point);
 OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
                         const std::function<void(double, const std::vector<std::complex<double>>&)>& point);
 

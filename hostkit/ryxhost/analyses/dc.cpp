@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -56,6 +57,9 @@ public:
         const size_t sweeps = columns.size();
         std::vector<std::string> nodes(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
         for (const std::string& n : nodes) columns.push_back(n);
+        const std::vector<ProbeColumn> probes = probe_columns(c, out.probes);
+        for (const ProbeColumn& p : probes)
+            if (!p.node) columns.push_back(p.label);
         const std::string csv_name = out.stem + ".csv";
         const std::string csv_path = join_path(out.folder, csv_name);
         // The columns after the first are named in the header; the first is the swept source.
@@ -70,6 +74,8 @@ public:
             row.clear();
             if (sweeps > 1) row.push_back(vo);
             for (size_t k = 0; k < nodes.size(); ++k) row.push_back(x[k]);
+            for (const ProbeColumn& p : probes)
+                if (!p.node) row.push_back(p.of(x));
             csv.row(vi, row);
             ++points;
             if (m == OpMethod::kFailed) ++unconverged;

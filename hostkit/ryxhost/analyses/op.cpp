@@ -1,5 +1,6 @@
 // .op: the operating point, printed as a table and written as a CSV of quantity and value.
 #include "analyses/analyses.h"
+#include "netlist/element_kinds.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -34,8 +35,8 @@ public:
             lines.push_back("  " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + format_si(v, unit, 6));
         };
         for (size_t k = 0; k < c.netlist_nodes; ++k) row("V(" + c.node_names[k] + ")", op.x[k], "V");
-        for (const TwoTerminal& p : sim.netlist().parts)
-            if (p.kind == TwoTerminal::kVoltageSource) row("I(" + p.name + ")", c.find(p.name)->current(op.x), "A");
+        for (const Element& p : sim.netlist().parts)
+            if (p.kind->letter == 'v') row("I(" + p.name + ")", c.find(p.name)->current(op.x), "A");
         for (size_t k = 0; k < op.opamps.size(); ++k) {
             const OpAmpState& s = op.opamps[k];
             const std::string& n = c.opamp_names[k];

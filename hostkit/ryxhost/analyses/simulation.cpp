@@ -63,8 +63,18 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
 }
 
 std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::string& text, const std::string& path,
-                                                  std::vector<ParseError>& errors, double step) {
+                                                  std::vector<ParseError>& errors, double step,
+                                                  std::vector<NetlistWarning>* warnings) {
     ParseResult parsed = parse_netlist(text, path);
+    if (warnings) {
+        *warnings = parsed.netlist.warnings;
+        // An X line names a subcircuit before a model of the same name.
+        const std::vector<std::wstring> models = session.model_names();
+        for (const NetlistWarning& d : parsed.netlist.subcircuits)
+            if (find_model(models, d.text) >= 0)
+                warnings->push_back({d.line, d.file, "subcircuit shadows a model",
+                                     ".subckt " + d.text + " has the name of a model of the database; X lines naming it take the subcircuit"});
+    }
     errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
     find_models(session, parsed.netlist, errors);
     if (step > 0)

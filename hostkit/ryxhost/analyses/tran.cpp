@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -43,8 +44,9 @@ public:
         std::unique_ptr<Transient> owned = sim.make_transient(directive_);
         Transient& tr = *owned;
         std::vector<std::string> columns(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
-        std::vector<int> shown_nodes;
-        for (const std::string& p : out.probes) shown_nodes.push_back(sim.node(p));
+        const std::vector<ProbeColumn> probes = probe_columns(c, out.probes);
+        for (const ProbeColumn& p : probes)
+            if (!p.node) columns.push_back(p.label);
         out.print(tr.fixed() ? fixed_heading(tr) : chosen_heading(tr));
 
         const std::string csv_name = out.stem + ".csv";
@@ -63,10 +65,18 @@ public:
         PeakTracker peaks(out.probes);
         RatingLog ratings(c.opamp_names);
         std::vector<double> row(columns.size()), probe_row(out.probes.size());
+        // The row and the probes' values at solution x.
+        auto fill = [&](const std::vector<double>& x) {
+            auto v = [&](int n) { return node_value(x, n); };
+            for (size_t k = 0; k < c.netlist_nodes; ++k) row[k] = x[k];
+            for (size_t k = 0, extra = c.netlist_nodes; k < probes.size(); ++k) {
+                probe_row[k] = probes[k].sign * (v(probes[k].plus) - v(probes[k].minus));
+                if (!probes[k].node) row[extra++] = probe_row[k];
+            }
+        };
         auto take = [&](double t, const std::vector<double>& x, CsvWriter& into) {
             if (t < directive_.tstart * (1 - 1e-12)) return;
-            for (size_t k = 0; k < columns.size(); ++k) row[k] = x[k];
-            for (size_t k = 0; k < out.probes.size(); ++k) probe_row[k] = shown_nodes[k] < 0 ? 0.0 : x[static_cast<size_t>(shown_nodes[k])];
+            fill(x);
             into.row(t, row);
             peaks.add(t, probe_row);
         };
@@ -77,7 +87,7 @@ public:
             if (!own_points) {
                 take(tr.time(), tr.solution(), csv);
             } else if (tr.time() >= directive_.tstart * (1 - 1e-12)) {
-                for (size_t k = 0; k < columns.size(); ++k) row[k] = tr.voltage(static_cast<int>(k));
+                fill(tr.solution());
                 csv.row(tr.time(), row);
             }
         };

@@ -24,7 +24,7 @@ public:
         c_.reserve_nodes(nets.size() + kGroupNodes * n_.opamps.size());
         for (const std::string& name : nets) c_.add_node(name);
         c_.netlist_nodes = c_.unknowns();
-        for (const TwoTerminal& p : n_.parts) part(p);
+        for (const Element& p : n_.parts) part(p);
         if (!n_.opamps.empty() && (!bank_ || !lib_)) throw WiringError("op-amps need the library");
         for (size_t k = 0; k < n_.opamps.size(); ++k) group(k);
         for (const InitialVoltage& iv : n_.initial)
@@ -37,10 +37,10 @@ public:
 private:
     int node(const std::string& net) const { return c_.node_index(net); }
 
-    void part(const TwoTerminal& p) {
+    void part(const Element& p) {
         const bool controlled = !p.c.empty();
         const PartContext at{node(p.a), node(p.b), controlled ? node(p.c) : kGround, controlled ? node(p.d) : kGround, n_};
-        const ElementKind& kind = element_kind(p.kind);
+        const ElementKind& kind = *p.kind;
         c_.devices.push_back(kind.make(p, at));
         c_.dc_branches.push_back({at.a, at.b, kind.dc, &p.name, p.line, &p.file});
         if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, &p.name, p.line, &p.file});
@@ -151,12 +151,14 @@ int Circuit::node_index(const std::string& name) const {
 }
 
 Device* Circuit::find(const std::string& name) const {
-    if (device_of_.empty()) {
-        device_of_.reserve(devices.size());
-        for (const auto& d : devices) device_of_.emplace(lower(d->name()), d.get());
-    }
+    const int k = device_index(name);
+    return k < 0 ? nullptr : devices[static_cast<size_t>(k)].get();
+}
+
+int Circuit::device_index(const std::string& name) const {
+    for (; indexed_ < devices.size(); ++indexed_) device_of_.emplace(lower(devices[indexed_]->name()), static_cast<int>(indexed_));
     const auto it = device_of_.find(lower(name));
-    return it == device_of_.end() ? nullptr : it->second;
+    return it == device_of_.end() ? -1 : it->second;
 }
 
 int Circuit::add_node(const std::string& name) {
@@ -169,8 +171,8 @@ int Circuit::add_node(const std::string& name) {
 
 void Circuit::finish() {
     wired_nodes = unknowns();
-    Setup s(pattern, node_names, is_node);
-    for (auto& d : devices) d->setup(s);
+    Setup s(pattern, node_names, is_node, devices, [this](const std::string& name) { return device_index(name); });
+    s.all();
     charges = static_cast<size_t>(s.charges());
     pattern.add_diagonal();
 }

@@ -47,6 +47,8 @@ struct Circuit {
     int node_index(const std::string& name) const;
     // A device by its netlist name, without regard to case; null when absent.
     Device* find(const std::string& name) const;
+    // Its place in `devices`; -1 when absent.
+    int device_index(const std::string& name) const;
 
     // Adds a node before the devices are set up.
     int add_node(const std::string& name);
@@ -56,8 +58,10 @@ struct Circuit {
 
 private:
     std::unordered_map<std::string, int> node_of_;
-    // By lower-case name, made on the first look-up: most runs never look a device up.
-    mutable std::unordered_map<std::string, Device*> device_of_;
+    // By lower-case name, made on the first look-up (most runs never look a device up) and
+    // extended by the devices added since.
+    mutable std::unordered_map<std::string, int> device_of_;
+    mutable size_t indexed_ = 0;
 };
 
 // Lays out the netlist: its own parts, then every op-amp's group, whose records' ends are put on

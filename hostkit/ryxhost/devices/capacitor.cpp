@@ -18,7 +18,7 @@ public:
         if (!c.integrator) return;
         // The current from a to b is C dv/dt = g v - source.
         const Companion k = c.integrator->companion(slot_, c_);
-        if (!c.matrix_kept) stamp_.conductance(c.matrix, k.g);
+        stamp_.conductance(c.matrix, k.g);
         c.inject(a_, k.source);
         c.inject(b_, -k.source);
     }

@@ -23,7 +23,7 @@ public:
         m.add(control_m_, gain_);
     }
     void load(const LoadContext& c) override {
-        if (!c.matrix_kept) stamp(c.matrix);
+        stamp(c.matrix);
     }
     bool matrix_only() const override { return true; }
     void load_ac(const AcContext& c) override { stamp(c.matrix); }
@@ -52,7 +52,7 @@ public:
         m.add(mm_, gm_);
     }
     void load(const LoadContext& c) override {
-        if (!c.matrix_kept) stamp(c.matrix);
+        stamp(c.matrix);
     }
     bool matrix_only() const override { return true; }
     void load_ac(const AcContext& c) override { stamp(c.matrix); }

@@ -10,6 +10,7 @@
 
 #include "library/group_wiring.h"
 #include "library/rating_text.h"
+#include "devices/setup.h"
 #include "solver/integrator.h"
 #include "solver/options.h"
 #include "solver/sparse_system.h"
@@ -22,31 +23,6 @@ enum class Mode { kOperatingPoint, kTransient };
 // Step given to the devices while an operating point is solved: long enough that no op-amp's
 // slew limit acts.
 constexpr double kOperatingPointStep = 1.0;  // s
-
-// Hands out unknowns and matrix entries while the circuit is laid out.
-class Setup {
-public:
-    Setup(SparsePattern& pattern, std::vector<std::string>& names, std::vector<bool>& is_node)
-        : pattern_(pattern), names_(names), is_node_(is_node) {}
-    int entry(int row, int col) { return pattern_.entry(row, col); }
-    // A new unknown: the voltage of an internal node, or a branch current.
-    int new_node(const std::string& name) { return add(name, true); }
-    int new_branch(const std::string& name) { return add(name, false); }
-    // A slot of the integrator, for a charge or a flux.
-    int new_charge() { return charges_++; }
-    int charges() const { return charges_; }
-
-private:
-    int add(const std::string& name, bool node) {
-        names_.push_back(name);
-        is_node_.push_back(node);
-        return pattern_.grow();
-    }
-    SparsePattern& pattern_;
-    std::vector<std::string>& names_;
-    std::vector<bool>& is_node_;
-    int charges_ = 0;
-};
 
 // Entries (a,a), (a,b), (b,a), (b,b) of a two-terminal element.
 struct Stamp4 {
@@ -80,6 +56,24 @@ struct BranchStamp {
 
 inline double node_value(const std::vector<double>& x, int n) { return n < 0 ? 0.0 : x[static_cast<size_t>(n)]; }
 
+// Where a load's matrix stamps go: into the solver's matrix, or nowhere. While the solver keeps
+// the matrix of the last load in the same mode, step and hold, a device whose stamps would be the
+// same again is given stamps that go nowhere, so that it adds to the right-hand side alone.
+class MatrixStamps {
+public:
+    explicit MatrixStamps(RealSystem* m) : m_(m) {}
+    void add(int handle, double v) const {
+        if (m_) m_->add(handle, v);
+    }
+    // Entry `handle` back to zero, as a cleared matrix has it: x + (-x) is +0.
+    void zero(int handle) const {
+        if (m_ && handle >= 0) m_->add(handle, -m_->values()[static_cast<size_t>(handle)]);
+    }
+
+private:
+    RealSystem* m_;
+};
+
 struct LoadContext {
     Mode mode;
     double time;           // s
@@ -90,12 +84,9 @@ struct LoadContext {
     bool hold_initial;  // the .ic voltages held, while a transient's operating point is solved
     const std::vector<double>& x;     // the iterate to linearize at
     const std::vector<double>& prev;  // the last accepted time point
-    RealSystem& matrix;
+    MatrixStamps matrix;
     std::vector<double>& rhs;
     const SolverOptions& options;
-    // The matrix still holds the stamps of the last load in the same mode, step and hold, which
-    // every device but a nonlinear one repeats: such a device adds to the right-hand side alone.
-    bool matrix_kept = false;
     // The rates of the charges and fluxes; null where they stand still, as at an operating
     // point (capacitors open, inductors shorted).
     const Integrator* integrator = nullptr;
@@ -145,7 +136,8 @@ public:
 
     virtual bool nonlinear() const { return false; }
     // For a nonlinear device: whether no other device stamps any of its matrix entries, so that
-    // it may zero and restamp them alone while the rest of the matrix is kept.
+    // it may zero and restamp them alone while the rest of the matrix is kept (it is then given
+    // the matrix itself, the others stamps that go nowhere).
     virtual bool owns_entries() const { return false; }
     // Whether its load adds to the matrix alone, nothing to the right-hand side.
     virtual bool matrix_only() const { return false; }

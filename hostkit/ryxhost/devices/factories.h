@@ -25,6 +25,9 @@ std::unique_ptr<IndependentSource> make_current_source(const std::string& name, 
 std::unique_ptr<Device> make_vcvs(const std::string& name, int plus, int minus, int cp, int cm, double gain);
 // A current gm (v(cp) - v(cm)) flows from node `plus` through the source into node `minus`.
 std::unique_ptr<Device> make_vccs(const std::string& name, int plus, int minus, int cp, int cm, double gm);
+// A current gain I(control) flows from node `plus` through the source into node `minus`, where
+// I(control) flows through voltage source `control` from its plus terminal to its minus terminal.
+std::unique_ptr<Device> make_cccs(const std::string& name, int plus, int minus, const std::string& control, double gain);
 
 // A junction diode at `celsius`.
 std::unique_ptr<Device> make_diode(const std::string& name, int anode, int cathode, const DiodeModel& model, double celsius);

@@ -15,7 +15,7 @@ public:
         stamp_ = BranchStamp::of(s, plus_, minus_, br_);
     }
     void load(const LoadContext& c) override {
-        if (!c.matrix_kept) stamp_.incidence(c.matrix);
+        stamp_.incidence(c.matrix);
         c.inject(br_, value(c));
     }
     void load_ac(const AcContext& c) override {

@@ -17,10 +17,10 @@ public:
         slot_ = s.new_charge();
     }
     void load(const LoadContext& c) override {
-        if (!c.matrix_kept) stamp_.incidence(c.matrix);
+        stamp_.incidence(c.matrix);
         if (!c.integrator) return;
         const Companion k = c.integrator->companion(slot_, l_);
-        if (!c.matrix_kept) c.matrix.add(self_, k.g);
+        c.matrix.add(self_, k.g);
         c.inject(br_, k.source);
     }
     bool stores_charge() const override { return true; }

@@ -14,7 +14,7 @@ public:
     void setup(Setup& s) override { self_ = s.entry(node_, node_); }
     void load(const LoadContext& c) override {
         if (c.mode != Mode::kOperatingPoint || !c.hold_initial) return;
-        if (!c.matrix_kept) c.matrix.add(self_, kHoldSiemens);
+        c.matrix.add(self_, kHoldSiemens);
         c.inject(node_, kHoldSiemens * volts_);
     }
 

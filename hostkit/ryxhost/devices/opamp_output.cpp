@@ -125,7 +125,9 @@ void OpAmpOutput::load(const LoadContext& c) {
         have_slopes_ = true;
     }
     if (start) seed_linear_region(dt);
-    if (c.matrix_kept) clear_entries(c.matrix);
+    // It owns its entries: zeroed and restamped alone, they are right also where the rest of the
+    // matrix is kept from the last load.
+    clear_entries(c.matrix);
     stamp_.incidence(c.matrix);
     c.matrix.add(self_, lin_.r);
     double rhs = lin_.er;
@@ -138,12 +140,10 @@ void OpAmpOutput::load(const LoadContext& c) {
 }
 
 // Its entries back to zero, as a cleared matrix has them: x + (-x) is +0.
-void OpAmpOutput::clear_entries(RealSystem& m) const {
-    for (int h : {stamp_.a_br, stamp_.b_br, stamp_.br_a, stamp_.br_b, self_})
-        if (h >= 0) m.add(h, -m.values()[static_cast<size_t>(h)]);
+void OpAmpOutput::clear_entries(const MatrixStamps& m) const {
+    for (int h : {stamp_.a_br, stamp_.b_br, stamp_.br_a, stamp_.br_b, self_}) m.zero(h);
     for (const auto& e : control_entries_)
-        for (int h : e)
-            if (h >= 0) m.add(h, -m.values()[static_cast<size_t>(h)]);
+        for (int h : e) m.zero(h);
 }
 
 // At a solve the branch row holds with the linearized source: the residual is how far the

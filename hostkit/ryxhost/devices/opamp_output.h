@@ -66,7 +66,7 @@ private:
     void evaluate(const std::vector<double>& x, double dt, Mode mode);
     std::array<double, 3> slopes(const std::array<double, 3>& at, double er, double dt);
     void seed_linear_region(double dt);
-    void clear_entries(RealSystem& m) const;
+    void clear_entries(const MatrixStamps& m) const;
     double model_step(Mode mode, double step) const;
 
     LibraryOpAmps& lib_;

@@ -10,7 +10,7 @@ public:
     Resistor(const std::string& name, int a, int b, double ohms) : Device(name), a_(a), b_(b), g_(1 / ohms) {}
     void setup(Setup& s) override { stamp_ = Stamp4::of(s, a_, b_); }
     void load(const LoadContext& c) override {
-        if (!c.matrix_kept) stamp_.conductance(c.matrix, g_);
+        stamp_.conductance(c.matrix, g_);
     }
     bool matrix_only() const override { return true; }
     void load_ac(const AcContext& c) override { stamp_.conductance(c.matrix, std::complex<double>(g_)); }

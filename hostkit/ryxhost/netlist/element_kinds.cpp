@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <complex>
-#include <iterator>
 
 #include "devices/factories.h"
 #include "library/group_wiring.h"
@@ -14,40 +13,41 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::complex<double> ac_of(const TwoTerminal& p) { return std::polar(p.ac_magnitude, p.ac_phase * kPi / 180); }
+std::complex<double> ac_of(const Element& p) { return std::polar(p.ac_magnitude, p.ac_phase * kPi / 180); }
 
-const DiodeModel& diode_model(const TwoTerminal& p, const Netlist& n) {
+const DiodeModel& diode_model(const Element& p, const Netlist& n) {
     const auto m = std::find_if(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& x) { return x.name == p.model; });
     if (m == n.diode_models.end()) throw WiringError(p.name + ": no model " + p.model);
     return *m;
 }
 
-using P = const TwoTerminal&;
+using P = const Element&;
 using C = const PartContext&;
+using F = LineForm;
+using K = ElementKind;
+
+constexpr F kValueForm{2, 0, F::kPositiveValue, false, "", "node node value"};
+constexpr F kSourceForm{2, 0, F::kSourceWords, false, "", "node+ node- waveform"};
 
 constexpr ElementKind kKinds[] = {
-    {'r', TwoTerminal::kResistor, ElementKind::kValue, "resistance", ElementKind::kConductsAtDc,
+    {'r', "resistor", kValueForm, "resistance", K::kConductsAtDc,
      [](P p, C c) { return make_resistor(p.name, c.a, c.b, p.value); }},
-    {'c', TwoTerminal::kCapacitor, ElementKind::kValue, "capacitance", ElementKind::kOpenAtDc,
+    {'c', "capacitor", kValueForm, "capacitance", K::kOpenAtDc,
      [](P p, C c) { return make_capacitor(p.name, c.a, c.b, p.value); }},
-    {'l', TwoTerminal::kInductor, ElementKind::kValue, "inductance", ElementKind::kFixesVoltageAtDc,
+    {'l', "inductor", kValueForm, "inductance", K::kFixesVoltageAtDc,
      [](P p, C c) { return make_inductor(p.name, c.a, c.b, p.value); }},
-    {'v', TwoTerminal::kVoltageSource, ElementKind::kSource, "voltage", ElementKind::kFixesVoltageAtDc,
-     [](P p, C c) -> std::unique_ptr<Device> {
-         return make_voltage_source(p.name, c.a, c.b, p.wave, p.value, ac_of(p));
-     }},
-    {'i', TwoTerminal::kCurrentSource, ElementKind::kSource, "current", ElementKind::kOpenAtDc,
-     [](P p, C c) -> std::unique_ptr<Device> {
-         return make_current_source(p.name, c.a, c.b, p.wave, p.value, ac_of(p));
-     }},
-    {'e', TwoTerminal::kVcvs, ElementKind::kControlled, "gain", ElementKind::kFixesVoltageAtDc,
-     [](P p, C c) { return make_vcvs(p.name, c.a, c.b, c.c, c.d, p.value); }},
-    {'g', TwoTerminal::kVccs, ElementKind::kControlled, "transconductance", ElementKind::kOpenAtDc,
-     [](P p, C c) { return make_vccs(p.name, c.a, c.b, c.c, c.d, p.value); }},
-    {'d', TwoTerminal::kDiode, ElementKind::kModel, "", ElementKind::kConductsAtDc,
-     [](P p, C c) {
-         return make_diode(p.name, c.a, c.b, diode_model(p, c.netlist), c.netlist.temperature);
-     }},
+    {'v', "voltage source", kSourceForm, "voltage", K::kFixesVoltageAtDc,
+     [](P p, C c) -> std::unique_ptr<Device> { return make_voltage_source(p.name, c.a, c.b, p.wave, p.value, ac_of(p)); }},
+    {'i', "current source", kSourceForm, "current", K::kOpenAtDc,
+     [](P p, C c) -> std::unique_ptr<Device> { return make_current_source(p.name, c.a, c.b, p.wave, p.value, ac_of(p)); }},
+    {'e', "voltage-controlled voltage source", {4, 0, F::kAnyValue, false, "", "node+ node- control+ control- gain"}, "gain",
+     K::kFixesVoltageAtDc, [](P p, C c) { return make_vcvs(p.name, c.a, c.b, c.c, c.d, p.value); }},
+    {'g', "voltage-controlled current source", {4, 0, F::kAnyValue, false, "", "node+ node- control+ control- transconductance"},
+     "transconductance", K::kOpenAtDc, [](P p, C c) { return make_vccs(p.name, c.a, c.b, c.c, c.d, p.value); }},
+    {'f', "current-controlled current source", {2, 'v', F::kAnyValue, false, "", "node+ node- VNAME gain"}, "gain",
+     K::kOpenAtDc, [](P p, C c) { return make_cccs(p.name, c.a, c.b, p.control, p.value); }},
+    {'d', "diode", {2, 0, F::kNoValue, true, "", "node node MODEL"}, "", K::kConductsAtDc,
+     [](P p, C c) { return make_diode(p.name, c.a, c.b, diode_model(p, c.netlist), c.netlist.temperature); }},
 };
 
 }  // namespace
@@ -59,8 +59,13 @@ const ElementKind* find_element_kind(char letter) {
     return nullptr;
 }
 
-const ElementKind& element_kind(TwoTerminal::Kind kind) {
-    return *std::find_if(std::begin(kKinds), std::end(kKinds), [&](const ElementKind& k) { return k.kind == kind; });
+std::string element_letters() {
+    std::string out;
+    for (const ElementKind& k : kKinds) {
+        if (!out.empty()) out += ", ";
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(k.letter)));
+    }
+    return out;
 }
 
 }  // namespace ryxhost

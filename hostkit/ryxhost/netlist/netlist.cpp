@@ -5,11 +5,14 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "netlist/element_kinds.h"
+#include "netlist/statement.h"
+#include "netlist/subcircuit.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
@@ -18,51 +21,25 @@ namespace ryxhost {
 
 namespace {
 
-struct Statement {
-    int line;
-    std::string file;  // empty: the netlist itself
-    std::vector<std::string> tokens;
-    std::string text;  // as written, continuation lines joined
-};
-
-// Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
-std::vector<std::string> tokenize(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false, have = false;
-    for (char c : text) {
-        if (quoted) {
-            if (c == '"') quoted = false;
-            else cur += c;
-            continue;
-        }
-        if (c == '"') {
-            quoted = have = true;
-        } else if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '(' || c == ')' || c == '=') {
-            if (have) out.push_back(cur);
-            cur.clear();
-            have = false;
-        } else {
-            cur += c;
-            have = true;
-        }
-    }
-    if (have) out.push_back(cur);
-    return out;
+// Where a line's comment starts: at ';' anywhere, at '$' at the start or after a blank.
+size_t comment_start(std::string_view raw) {
+    for (size_t k = 0; k < raw.size(); ++k)
+        if (raw[k] == ';' || (raw[k] == '$' && (k == 0 || raw[k - 1] == ' ' || raw[k - 1] == '\t'))) return k;
+    return std::string_view::npos;
 }
 
 // Lines into statements, handed to `take` one by one as they are complete, until it answers
-// false: comments dropped, '+' lines joined to the statement before. The first comment line's
-// text becomes the title, when `title` is given.
+// false: comments dropped, '+' lines joined to the statement before. When `title` is given, the
+// first line is the netlist's title, whatever it holds, as in SPICE.
 void for_each_statement(const std::string& text, const std::string& file, std::string* title,
                         const std::function<bool(const Statement&)>& take) {
-    Statement s{0, file, {}, {}};
-    bool any = false, more = true;
+    Statement s;
+    s.file = file;
+    bool more = true;
     auto flush = [&] {
         if (!s.text.empty() && more) {
             s.tokens = tokenize(s.text);
             if (!s.tokens.empty()) more = take(s);
-            any = true;
         }
         s.text.clear();
     };
@@ -74,12 +51,12 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         at = end + 1;
         ++line;
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        raw = raw.substr(0, raw.find(';'));
-        const size_t first = raw.find_first_not_of(" \t");
-        if (title && first != std::string::npos && raw[first] == '*' && title->empty() && !any && s.text.empty()) {
-            const size_t from = raw.find_first_not_of(" \t*", first);
-            if (from != std::string::npos) *title = std::string(raw.substr(from));
+        if (title && line == 1) {
+            *title = std::string(raw);
+            continue;
         }
+        raw = raw.substr(0, comment_start(raw));
+        const size_t first = raw.find_first_not_of(" \t");
         if (first == std::string::npos || raw[first] == '*') continue;
         if (raw[first] == '+') {
             s.text += ' ';
@@ -91,6 +68,20 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         s.line = line;
     }
     flush();
+}
+
+// Whether a title line reads like an element or a directive, so that it was most likely meant
+// as one: a directive's dot, or an element's letter on a short or numbered name with at least
+// two more words, or a ground node among the next three words.
+bool reads_like_a_statement(const std::string& line) {
+    const std::vector<std::string> t = tokenize(line);
+    if (t.empty()) return false;
+    if (t[0].size() > 1 && t[0][0] == '.' && std::isalpha(static_cast<unsigned char>(t[0][1]))) return true;
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0][0])));
+    if (t.size() < 3 || !(find_element_kind(letter) || letter == 'x' || letter == 'u')) return false;
+    const bool numbered = std::any_of(t[0].begin(), t[0].end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    const bool grounded = std::any_of(t.begin() + 1, t.begin() + std::min<size_t>(t.size(), 4), [](const std::string& w) { return is_ground(w); });
+    return numbered || t[0].size() <= 3 || grounded;
 }
 
 // An analysis of the given kind from the given line, every other setting at its default.
@@ -150,9 +141,32 @@ public:
     void run(const std::string& text, const std::string& file, std::string* title, int depth) {
         for_each_statement(text, file, title, [&](const Statement& s) {
             if (s.file.empty()) last_line_ = s.line;
-            statement(s, depth);
+            const std::string head = lower(s.tokens[0]);
+            if (head == ".end") ended = true;
+            else if (head == ".include" || head == ".inc") include(s, depth);
+            else collected_.push_back(s);
             return !ended;
         });
+        if (title && reads_like_a_statement(*title))
+            r_.netlist.warnings.push_back({1, file, "title line", "line 1 is the title, as in SPICE, so '" + *title +
+                                                                       "' was not read as an element or directive"});
+        if (title) *title = title_text(*title);
+    }
+
+    // The title as shown: without a comment's star and the blanks around it.
+    static std::string title_text(const std::string& line) {
+        const size_t from = line.find_first_not_of(" \t*");
+        if (from == std::string::npos) return {};
+        return line.substr(from, line.find_last_not_of(" \t") + 1 - from);
+    }
+
+    // The statements read so far made flat (parameters, subcircuits), then read one by one.
+    void read(const std::map<std::string, std::string>& overrides) {
+        Expansion x = expand_statements(collected_, overrides);
+        r_.errors.insert(r_.errors.end(), x.errors.begin(), x.errors.end());
+        for (const Statement& s : x.statements) statement(s);
+        r_.netlist.subcircuits = std::move(x.subcircuits);
+        r_.netlist.parameters = std::move(x.parameters);
     }
 
     void finish() {
@@ -181,12 +195,13 @@ private:
         std::string node;
     };
 
-    void statement(const Statement& s, int depth) {
+    void statement(const Statement& s) {
         const std::string head = lower(s.tokens[0]);
-        if (head[0] == '.') return directive(s, head, depth);
+        if (head[0] == '.') return directive(s, head);
         ++element_lines_;
         const size_t errors_before = r_.errors.size();
-        element(s, head);
+        // Inside a subcircuit the name is the instance's path and the element's own name.
+        element(s, s.instance.empty() ? head : head.substr(s.instance.size() + 1));
         if (r_.errors.size() != errors_before) rejected(s);
     }
 
@@ -203,17 +218,18 @@ private:
             return;
         }
         const ElementKind* kind = find_element_kind(head[0]);
-        if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (R, C, L, V, I, E, G, D, X or U expected)");
+        if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (" + element_letters() + ", X or U expected)");
         if (!unique_name(s)) return;
-        switch (kind->form) {
-            case ElementKind::kValue: return passive(s, *kind);
-            case ElementKind::kSource: return source(s, *kind);
-            case ElementKind::kControlled: return controlled(s, *kind);
-            case ElementKind::kModel: return modelled(s, *kind);
-        }
+        element_line(s, *kind);
     }
 
-    void error(const Statement& s, const std::string& what) { r_.errors.push_back({s.line, what, s.file}); }
+    // An error of a subcircuit's body names the instance; the same error of the same body line in
+    // the instances after it is not repeated.
+    void error(const Statement& s, const std::string& what) {
+        if (s.instance.empty()) return r_.errors.push_back({s.line, what, s.file});
+        if (!body_errors_.insert(s.file + ":" + std::to_string(s.line)).second) return;
+        r_.errors.push_back({s.line, what + " (in " + s.instance + ")", s.file});
+    }
 
     bool unique_name(const Statement& s) {
         if (names_.insert(lower(s.tokens[0])).second) return true;
@@ -233,35 +249,60 @@ private:
 
     std::string net(const std::string& tok) { return is_ground(tok) ? "0" : lower(tok); }
 
-    TwoTerminal part(const Statement& s, TwoTerminal::Kind kind) {
-        TwoTerminal p{};
-        p.kind = kind;
-        p.name = s.tokens[0];
-        p.a = net(s.tokens[1]);
-        p.b = net(s.tokens[2]);
+    static bool is_keyword(const LineForm& f, const std::string& word) {
+        for (std::string_view rest = f.keywords; !rest.empty();) {
+            const size_t blank = rest.find(' ');
+            if (rest.substr(0, blank) == word) return true;
+            rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+        }
+        return false;
+    }
+
+    // An element's line as its kind's form has it: its nodes, the element whose current controls
+    // it, its value (or an independent source's words), its model, then optional keywords.
+    void element_line(const Statement& s, const ElementKind& k) {
+        const LineForm& f = k.form;
+        const std::vector<std::string>& t = s.tokens;
+        const bool number_value = f.value == LineForm::kAnyValue || f.value == LineForm::kPositiveValue;
+        const size_t fixed = 1 + static_cast<size_t>(f.nodes) + (f.control ? 1 : 0) + (number_value ? 1 : 0) + (f.model ? 1 : 0);
+        Element p{};
+        size_t end = t.size();
+        if (f.value != LineForm::kSourceWords)
+            while (end > fixed && is_keyword(f, lower(t[end - 1])) &&
+                   std::find(p.keywords.begin(), p.keywords.end(), lower(t[end - 1])) == p.keywords.end())
+                p.keywords.insert(p.keywords.begin(), lower(t[--end]));
+        if (f.value == LineForm::kSourceWords ? t.size() <= fixed : end != fixed)
+            return error(s, t[0] + ": expected '" + t[0] + " " + f.usage + "'");
+        p.kind = &k;
+        p.name = t[0];
         p.line = s.line;
         p.file = s.file;
-        return p;
+        p.a = net(t[1]);
+        p.b = net(t[2]);
+        size_t at = 3;
+        if (f.nodes == 4) {
+            p.c = net(t[at++]);
+            p.d = net(t[at++]);
+        }
+        if (f.control) p.control = lower(t[at++]);
+        if (number_value) {
+            if (!number(s, t[at++], k.quantity, p.value)) return;
+            if (f.value == LineForm::kPositiveValue && !(p.value > 0)) return error(s, t[0] + ": " + k.quantity + " must be above 0");
+        }
+        if (f.model) p.model = lower(t[at++]);
+        if (p.a == p.b) return error(s, t[0] + ": both ends on node " + p.a);
+        const size_t errors_before = r_.errors.size();
+        if (f.value == LineForm::kSourceWords) source_words(s, at, p);
+        if (r_.errors.size() == errors_before) r_.netlist.parts.push_back(p);
     }
 
-    void passive(const Statement& s, const ElementKind& k) {
-        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node value'");
-        TwoTerminal p = part(s, k.kind);
-        if (!number(s, s.tokens[3], k.quantity, p.value)) return;
-        if (!(p.value > 0)) return error(s, s.tokens[0] + ": " + k.quantity + " must be above 0");
-        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
-        r_.netlist.parts.push_back(p);
-    }
-
-    // [[DC] value] [SHAPE(p ...)] [AC magnitude [phase]], in any order.
-    void source(const Statement& s, const ElementKind& k) {
-        if (s.tokens.size() < 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- waveform'");
-        TwoTerminal v = part(s, k.kind);
-        if (v.a == v.b) return error(s, s.tokens[0] + ": both ends on node " + v.a);
+    // An independent source's words from token `from` on: [[DC] value] [SHAPE(p ...)] [AC magnitude
+    // [phase]], in any order; bad ones reported.
+    void source_words(const Statement& s, size_t from, Element& v) {
         std::optional<double> dc;
         const WaveformShape* shape = nullptr;
         bool ac = false;
-        for (size_t k = 3; k < s.tokens.size();) {
+        for (size_t k = from; k < s.tokens.size();) {
             const std::string word = lower(s.tokens[k]);
             if (word == "ac") {
                 if (ac) return error(s, s.tokens[0] + ": AC is given twice");
@@ -304,34 +345,15 @@ private:
         if (!bad.empty()) return error(s, s.tokens[0] + ": " + bad);
         // The operating point takes the DC value; without one, the waveform's value at time 0.
         v.value = dc ? *dc : v.wave.at(0);
-        r_.netlist.parts.push_back(v);
-    }
-
-    void controlled(const Statement& s, const ElementKind& k) {
-        if (s.tokens.size() != 6)
-            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node+ node- control+ control- " + k.quantity + "'");
-        TwoTerminal p = part(s, k.kind);
-        p.c = net(s.tokens[3]);
-        p.d = net(s.tokens[4]);
-        if (!number(s, s.tokens[5], k.quantity, p.value)) return;
-        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
-        r_.netlist.parts.push_back(p);
-    }
-
-    void modelled(const Statement& s, const ElementKind& k) {
-        if (s.tokens.size() != 4) return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " node node MODEL'");
-        TwoTerminal p = part(s, k.kind);
-        p.model = lower(s.tokens[3]);
-        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
-        r_.netlist.parts.push_back(p);
     }
 
     void opamp(const Statement& s) {
-        // Netlist order of the pins, and the symbol terminal each one lands on.
-        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {kInPlus, kInMinus, kOut, kSupplyPlus, kSupplyMinus, kNull1, kNull5};
+        // Netlist order of the pins, as makers' macro-models have it, and the symbol terminal each
+        // one lands on.
+        static constexpr int kTerminalOfPin[kOpAmpTerminals] = {kInPlus, kInMinus, kSupplyPlus, kSupplyMinus, kOut, kNull1, kNull5};
         const size_t pins = s.tokens.size() - 2;
         if (s.tokens.size() < 3 || (pins != 5 && pins != 7))
-            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " in+ in- out v+ v- [null1 null5] MODEL'");
+            return error(s, s.tokens[0] + ": expected '" + s.tokens[0] + " in+ in- v+ v- out [null1 null5] MODEL'");
         OpAmpUse u;
         u.name = s.tokens[0];
         u.model = s.tokens.back();
@@ -494,12 +516,10 @@ private:
         run(*text, file, nullptr, depth + 1);
     }
 
-    void directive(const Statement& s, const std::string& head, int depth) {
+    void directive(const Statement& s, const std::string& head) {
         Netlist& n = r_.netlist;
         if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac") ++analysis_lines_;
-        if (head == ".end") {
-            ended = true;
-        } else if (head == ".tran") {
+        if (head == ".tran") {
             // A second .tran line is an error unless the first one was rejected already.
             if (n.has_tran) return error(s, "a second .tran line (the first is at " + where(tran_line_) + ")");
             tran_line_ = {s.line, s.file, {}};
@@ -517,9 +537,7 @@ private:
             model(s);
         } else if (head == ".options" || head == ".option") {
             options(s);
-        } else if (head == ".include" || head == ".inc") {
-            include(s, depth);
-        } else if (head == ".probe" || head == ".plot") {
+        } else if (head == ".probe" || head == ".plot" || head == ".print" || head == ".save") {
             probe(s, head);
         } else if (head == ".temp") {
             if (s.tokens.size() != 2) return error(s, "expected '.temp celsius'");
@@ -532,29 +550,65 @@ private:
         }
     }
 
-    // .probe node | V(node) ...: node voltages. A current, I(element), is refused by name.
+    // .probe, .print, .plot, .save [analysis] item ...: an item is a node, V(node), V(node,node)
+    // (a difference) or I(element) (the branch current of a source, an inductor or a controlled
+    // voltage source, positive into its first node). VDB, VM, VP and the like are read as V.
+    // The analysis word is skipped: what is probed is shown by every analysis.
     void probe(const Statement& s, const std::string& head) {
+        static const char* const kAnalysisWords[] = {"tran", "ac", "dc", "op", "tf", "noise", "disto"};
         Netlist& n = r_.netlist;
-        const std::vector<std::string> items = probe_items(s.text);
+        std::vector<std::string> items = probe_items(s.text);
+        if (items.size() > 1 && std::any_of(std::begin(kAnalysisWords), std::end(kAnalysisWords), [&](const char* w) { return lower(items[1]) == w; }))
+            items.erase(items.begin() + 1);
+        if (items.size() == 2 && lower(items[1]) == "all") return;  // every node, as without the line
         if (items.size() < 2) return error(s, "expected '" + head + " node ...'");
+        const size_t probes_before = n.probes.size();
         for (size_t k = 1; k < items.size(); ++k) {
             const std::string item = lower(items[k]);
-            std::string node = item;
-            if (item.size() > 3 && item[1] == '(' && item.back() == ')') {
-                node = item.substr(2, item.size() - 3);
-                if (item[0] == 'i')
-                    return error(s, head + " " + items[k] + ": currents cannot be probed; probe the voltage of a node, V(node)");
-                if (item[0] != 'v' || node.find_first_of("(),") != std::string::npos)
-                    return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
-            } else if (item.find_first_of("()") != std::string::npos) {
-                return error(s, head + " '" + items[k] + "' is neither a node nor V(node)");
+            const size_t open = item.find('(');
+            if (open == std::string::npos) {
+                n.probes.push_back(net(item));
+                probe_lines_.push_back({s.line, s.file, n.probes.back()});
+                continue;
             }
-            n.probes.push_back(net(node));
-            probe_lines_.push_back({s.line, s.file, n.probes.back()});
+            const std::string fn = item.substr(0, open);
+            std::vector<std::string> args;
+            if (item.back() == ')') {
+                std::string inner = item.substr(open + 1, item.size() - open - 2);
+                for (size_t at = 0; at <= inner.size();) {
+                    const size_t comma = std::min(inner.find(',', at), inner.size());
+                    args.push_back(inner.substr(at, comma - at));
+                    at = comma + 1;
+                }
+            }
+            const bool voltage = fn == "v" || fn == "vdb" || fn == "vm" || fn == "vp" || fn == "vr" || fn == "vi";
+            const bool bad = args.empty() || args.size() > 2 || std::any_of(args.begin(), args.end(), [](const std::string& a) {
+                                 return a.empty() || a.find_first_of("()") != std::string::npos;
+                             });
+            if (bad || !(voltage || (fn == "i" && args.size() == 1)))
+                return error(s, head + " '" + items[k] + "' is neither a node, V(node), V(node,node) nor I(element)");
+            if (fn == "i") {
+                n.probes.push_back("I(" + args[0] + ")");
+                current_probes_.push_back({s.line, s.file, args[0]});
+            } else if (args.size() == 1 || is_ground(args[1])) {
+                n.probes.push_back(net(args[0]));
+                probe_lines_.push_back({s.line, s.file, n.probes.back()});
+            } else {
+                n.probes.push_back("V(" + net(args[0]) + "," + net(args[1]) + ")");
+                probe_lines_.push_back({s.line, s.file, net(args[0])});
+                probe_lines_.push_back({s.line, s.file, net(args[1])});
+            }
+        }
+        // What several lines probe is shown once.
+        for (size_t k = probes_before; k < n.probes.size();) {
+            if (std::find(n.probes.begin(), n.probes.begin() + static_cast<long>(k), n.probes[k]) != n.probes.begin() + static_cast<long>(k))
+                n.probes.erase(n.probes.begin() + static_cast<long>(k));
+            else
+                ++k;
         }
     }
 
-    // The words of a line, blanks and commas between them, parentheses kept with their word.
+    // The words of a line, blanks and commas between them, parentheses (and their commas) kept with their word.
     static std::vector<std::string> probe_items(const std::string& text) {
         std::vector<std::string> out;
         std::string cur;
@@ -566,7 +620,7 @@ private:
                 cur.clear();
                 continue;
             }
-            if (blank) continue;
+            if (blank && c != ',') continue;  // a comma inside parentheses parts V(a,b)
             depth += c == '(' ? 1 : c == ')' ? -1 : 0;
             cur += c;
         }
@@ -583,14 +637,14 @@ private:
         // Per node: how many element ends it joins, and the first of them.
         struct Use {
             int count = 0;
-            const TwoTerminal* part = nullptr;
+            const Element* part = nullptr;
             const OpAmpUse* opamp = nullptr;
             int terminal = 0;
         };
         const Netlist& n = r_.netlist;
         std::unordered_map<std::string_view, Use> uses;
         uses.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
-        for (const TwoTerminal& p : n.parts)
+        for (const Element& p : n.parts)
             for (const std::string* node : {&p.a, &p.b, &p.c, &p.d})
                 if (!node->empty() && !uses[*node].count++) uses[*node].part = &p;
         for (const OpAmpUse& u : n.opamps)
@@ -609,7 +663,7 @@ private:
     }
 
     void check_probes() {
-        if (probe_lines_.empty() && ic_lines_.empty()) return;
+        if (probe_lines_.empty() && ic_lines_.empty() && current_probes_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
         const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
         auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
@@ -617,13 +671,24 @@ private:
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
         for (const Mention& m : ic_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
+        // A current probe names an element with a branch current: one that holds a voltage.
+        for (const Mention& m : current_probes_) {
+            const auto it = std::find_if(r_.netlist.parts.begin(), r_.netlist.parts.end(), [&](const Element& p) { return lower(p.name) == m.node; });
+            if (it == r_.netlist.parts.end() && doubtful_names_.count(m.node)) continue;
+            if (it == r_.netlist.parts.end())
+                r_.errors.push_back({m.line, "I(" + m.node + "): no element " + m.node + " in the circuit", m.file});
+            else if (it->kind->dc != ElementKind::kFixesVoltageAtDc)
+                r_.errors.push_back({m.line, "I(" + m.node + "): a " + it->kind->noun + " has no branch current (V sources, inductors and voltage-output controlled sources have)", m.file});
+        }
     }
 
-    // Diodes name models, sweeps name sources: each must exist.
+    // Diodes name models, sweeps name sources, current-controlled elements the element whose
+    // current they read: each must exist, and be of the kind needed.
     void check_references() {
         const Netlist& n = r_.netlist;
-        for (const TwoTerminal& p : n.parts)
-            if (p.kind == TwoTerminal::kDiode && !doubtful_models_.count(p.model) &&
+        check_controls();
+        for (const Element& p : n.parts)
+            if (p.kind->form.model && !doubtful_models_.count(p.model) &&
                 std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
                 r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
         size_t dc = 0;
@@ -631,18 +696,38 @@ private:
             if (a.kind != AnalysisDirective::kDc) continue;
             const Mention& where = dc_lines_[dc++];
             for (const DcSweep& w : a.sweeps) {
-                const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const TwoTerminal& p) { return lower(p.name) == w.source; });
+                const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const Element& p) { return lower(p.name) == w.source; });
                 if (it == n.parts.end() && doubtful_names_.count(w.source)) continue;
-                if (it == n.parts.end() || (it->kind != TwoTerminal::kVoltageSource && it->kind != TwoTerminal::kCurrentSource))
+                if (it == n.parts.end() || !it->kind->independent_source())
                     r_.errors.push_back({where.line, ".dc: '" + w.source + "' is not a V or I source of the circuit", where.file});
+            }
+        }
+    }
+
+    void check_controls() {
+        const Netlist& n = r_.netlist;
+        std::unordered_map<std::string, const Element*> by_name;
+        for (const Element& p : n.parts) {
+            if (!p.kind->form.control) continue;
+            if (by_name.empty())
+                for (const Element& q : n.parts) by_name.emplace(lower(q.name), &q);
+            const char needed = p.kind->form.control;
+            const char* noun = find_element_kind(needed)->noun;
+            const auto it = by_name.find(p.control);
+            if (it == by_name.end()) {
+                if (!doubtful_names_.count(p.control))
+                    r_.errors.push_back({p.line, p.name + ": no " + noun + " '" + p.control + "' in the circuit", p.file});
+            } else if (it->second->kind->letter != needed) {
+                r_.errors.push_back({p.line, p.name + ": '" + p.control + "' is a " + it->second->kind->noun + ", not a " + noun, p.file});
             }
         }
     }
 
     ParseResult& r_;
     const FileReader& reader_;
-    std::unordered_set<std::string> names_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_;
+    std::unordered_set<std::string> names_, body_errors_;
+    std::vector<Statement> collected_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;
@@ -667,7 +752,7 @@ std::vector<std::string> nets_of(const Netlist& n) {
     };
     // Op-amps in the order of their lines among the parts, so that the first node listed is the first one used.
     size_t o = 0;
-    for (const TwoTerminal& p : n.parts) {
+    for (const Element& p : n.parts) {
         for (; o < n.opamps.size() && n.opamps[o].line < p.line && n.opamps[o].file == p.file; ++o)
             for (const std::string& net : n.opamps[o].nets) add(net);
         add(p.a);
@@ -691,11 +776,13 @@ std::string error_text(const std::string& netlist_file, const ParseError& e) {
     return file + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.message;
 }
 
-ParseResult parse_netlist(const std::string& text, const std::string& path, const FileReader& reader) {
+ParseResult parse_netlist(const std::string& text, const std::string& path, const FileReader& reader,
+                          const std::map<std::string, std::string>& overrides) {
     ParseResult r;
     Parser p(r, reader);
     p.path = path;
     p.run(text, "", &r.netlist.title, 0);
+    p.read(overrides);
     p.finish();
     return r;
 }

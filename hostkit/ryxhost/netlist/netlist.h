@@ -1,11 +1,13 @@
 // A circuit in a SPICE-like text form, as the user writes it, and its parser.
 //
-//   * comment                         (also ';' to the end of a line)
+//   title line                        (the first line of the netlist itself, whatever it holds)
+//   * comment                         (also ';' or a blank and '$' to the end of a line)
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
+//   (every element kind's line form is in netlist/element_kinds.cpp)
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
-//   X<name> in+ in- out v+ v- [null1 null5] MODEL     (U<name> alike)
+//   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
 //   .tran step stop [tstart [tmax]] [UIC]    .ic V(node)=value ...     .options name=value ...
 //   .probe node ...                   (.plot alike; V(node) accepted)
@@ -14,6 +16,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <map>
 #include <limits>
 #include <optional>
 #include <string>
@@ -25,15 +28,20 @@
 
 namespace ryxhost {
 
-struct TwoTerminal {
-    enum Kind { kResistor, kCapacitor, kInductor, kVoltageSource, kCurrentSource, kVcvs, kVccs, kDiode } kind;
+struct ElementKind;  // netlist/element_kinds.h
+
+// An element's line as read by its kind's line form.
+struct Element {
+    const ElementKind* kind = nullptr;  // its row of the table of element kinds
     std::string name;
-    std::string a, b;  // for a source: plus, minus; for a diode: anode, cathode
-    double value = 0;  // ohm, farad, henry, gain or siemens
+    std::string a, b;  // its ends; for a source: plus, minus; for a diode: anode, cathode
+    std::string c, d;  // a voltage-controlled source's controlling nodes; else empty
+    double value = 0;  // ohm, farad, henry, gain or siemens; a source's DC value
     Waveform wave;     // independent sources
     double ac_magnitude = 0, ac_phase = 0;  // independent sources: small-signal value, phase in degrees
-    std::string c, d;                       // controlled sources: the controlling nodes
-    std::string model;                      // diodes
+    std::string control;                    // the element whose branch current controls it, lower case
+    std::string model;                      // lower case
+    std::vector<std::string> keywords;      // the optional keywords of its form that the line gives, lower case
     int line = 0;
     std::string file;  // empty: the netlist itself; else the included file
 };
@@ -79,9 +87,17 @@ struct InitialVoltage {
     double volts;
 };
 
+// Something in the netlist that runs but was most likely not meant so.
+struct NetlistWarning {
+    int line;
+    std::string file;  // empty: the netlist itself
+    std::string kind;  // a short fixed name, for the run's count of warnings
+    std::string text;
+};
+
 struct Netlist {
-    std::string title;  // the first comment line's text
-    std::vector<TwoTerminal> parts;
+    std::string title;  // the first line's text, without a comment's star
+    std::vector<Element> parts;
     std::vector<OpAmpUse> opamps;
     std::vector<DiodeModel> diode_models;
     std::vector<AnalysisDirective> analyses;  // in netlist order
@@ -93,6 +109,9 @@ struct Netlist {
     std::vector<InitialVoltage> initial;  // .ic
     SolverOptions options;
     int last_line = 0;
+    std::vector<NetlistWarning> warnings;
+    std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
+    std::map<std::string, double> parameters;  // the top-level .param values
 };
 
 struct ParseError {
@@ -111,7 +130,9 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 // `path` names the netlist's file, against which .include lines are resolved; `reader` reads the
 // included files (default: from disk).
-ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {});
+// `overrides` sets parameters by lower-case name in place of their .param lines (a .step's value).
+ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {},
+                          const std::map<std::string, std::string>& overrides = {});
 
 // "0" and "gnd" in any case name the ground node.
 bool is_ground(const std::string& net);

@@ -207,7 +207,7 @@ std::string plot_script(const PlotRequest& r) {
         s += first ? " " : ", \\\n     ";
         s += quoted(plot_data_name(r.csv_name)) + " using ($1*" + std::to_string(u->factor) + "):" + std::to_string(col + 1) +
              " with lines lw 2 lc rgb " + quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
-             quoted("V(" + name + ")");
+             quoted(probe_title(name));
         first = false;
     }
     s += "\n";
@@ -226,7 +226,7 @@ std::string dc_plot_script(const DcPlotRequest& r) {
         for (size_t k = 0; k < r.shown.size(); ++k) {
             const long col = column_of(r.columns, r.shown[k]);
             if (col < 0) continue;
-            std::string title = "V(" + r.shown[k] + ")";
+            std::string title = probe_title(r.shown[k]);
             if (!r.outer_values.empty()) title += ", " + r.outer_name + " = " + format_number(r.outer_values[b], 6);
             s += first ? " " : ", \\\n     ";
             s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) + " using 1:" +
@@ -262,7 +262,7 @@ std::string bode_plot_script(const BodePlotRequest& r) {
         const BodeTrace& t = r.traces[k];
         const std::string colour = quoted(kColours[k % std::size(kColours)]);
         s += mark_lines(t, colour);
-        std::string title = "V(" + t.node + ")";
+        std::string title = probe_title(t.node);
         auto dot = [&](double f, double db) {
             s += "set object " + std::to_string(object++) + " circle at first " + format_number(f, 6) + ", first " +
                  format_number(db, 6) + " size screen 0.006 fillstyle solid fc rgb " + colour + " front\n";

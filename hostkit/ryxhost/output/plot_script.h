@@ -9,6 +9,9 @@
 
 namespace ryxhost {
 
+// A probe as plots and the terminal name it: V(node) for a node, else as it reads ("I(V1)").
+inline std::string probe_title(const std::string& probe) { return probe.find('(') == std::string::npos ? "V(" + probe + ")" : probe; }
+
 struct PlotRequest {
     std::string title;
     std::string csv_name;   // file name only; the script runs in the output folder

@@ -1,5 +1,7 @@
 #include "output/summary.h"
 
+#include "output/plot_script.h"
+
 #include <cstring>
 #include <optional>
 
@@ -21,8 +23,9 @@ std::vector<std::string> PeakTracker::lines() const {
     std::vector<std::string> out;
     for (size_t k = 0; k < peaks_.size(); ++k) {
         const Peak& p = peaks_[k];
-        out.push_back("  V(" + names_[k] + "): max " + format_si(p.max, "V") + " at " + format_si(p.t_max, "s") +
-                      ", min " + format_si(p.min, "V") + " at " + format_si(p.t_min, "s"));
+        const char* unit = names_[k].rfind("I(", 0) == 0 ? "A" : "V";
+        out.push_back("  " + probe_title(names_[k]) + ": max " + format_si(p.max, unit) + " at " + format_si(p.t_max, "s") +
+                      ", min " + format_si(p.min, unit) + " at " + format_si(p.t_min, "s"));
     }
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "solver/solver_clock.h"
+
 namespace ryxhost {
 
 namespace {
@@ -32,7 +34,7 @@ Newton::Newton(Circuit& circuit, const SolverOptions& options)
     for (auto& d : c_.devices) {
         if (d->nonlinear()) nonlinear_.push_back(d.get());
         if (d->nonlinear() && !d->owns_entries()) can_keep_ = false;
-        if (!d->matrix_only()) rhs_devices_.push_back(d.get());
+        if (!d->matrix_only()) rhs_devices_.push_back({d.get(), d->nonlinear() && d->owns_entries()});
     }
     for (size_t k = 0; k < c_.unknowns(); ++k)
         if (c_.is_node[k]) node_diagonal_.push_back(c_.pattern.entry(static_cast<int>(k), static_cast<int>(k)));
@@ -50,27 +52,41 @@ double Newton::merit(const CheckContext& c) {
     return m;
 }
 
-bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit) {
+void Newton::load(const SolvePoint& p, const std::vector<double>& x, double gmin, double source_factor, bool first, bool keep) {
     const std::vector<double>& prev = p.prev ? *p.prev : zero_;
+    kept_.valid = false;
+    if (!keep) matrix_.clear();
+    std::fill(rhs_.begin(), rhs_.end(), 0.0);
+    const LoadContext lc{p.mode, p.time, p.step, source_factor, first, p.dc_values, p.hold_initial,
+                         x, prev, MatrixStamps(&matrix_), rhs_, options_, p.integrator};
+    {
+        const ClockSpan span(solver_clock().load);
+        if (keep) {
+            LoadContext rhs_only = lc;
+            rhs_only.matrix = MatrixStamps(nullptr);
+            for (const auto& [d, restamps] : rhs_devices_) d->load(restamps ? lc : rhs_only);
+        } else {
+            for (auto& d : c_.devices) d->load(lc);
+            for (int h : node_diagonal_) matrix_.add(h, gmin);
+        }
+    }
+    if (!matrix_.factorize())
+        throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
+}
+
+FactoredMatrix<double>& Newton::linearized(const SolvePoint& p, const std::vector<double>& x) {
+    load(p, x, options_.gmin, 1.0, false, false);
+    return matrix_;
+}
+
+bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit) {
     x_cur_ = x;
     double merit_cur = 0;
     for (int iter = 0; iter < limit; ++iter) {
         const double divisor = p.integrator ? p.integrator->divisor() : 0;
         const bool keep = can_keep_ && kept_.valid && kept_.mode == p.mode && kept_.step == p.step &&
                           kept_.hold == p.hold_initial && kept_.gmin == gmin && kept_.divisor == divisor;
-        kept_.valid = false;
-        if (!keep) matrix_.clear();
-        std::fill(rhs_.begin(), rhs_.end(), 0.0);
-        const LoadContext lc{p.mode, p.time, p.step, source_factor, iter == 0, p.dc_values, p.hold_initial,
-                             x_cur_, prev, matrix_, rhs_, options_, keep, p.integrator};
-        if (keep) {
-            for (Device* d : rhs_devices_) d->load(lc);
-        } else {
-            for (auto& d : c_.devices) d->load(lc);
-            for (int h : node_diagonal_) matrix_.add(h, gmin);
-        }
-        if (!matrix_.factorize())
-            throw SingularMatrix("the circuit's matrix is singular (a loop of voltage sources, or a node without a DC path?)");
+        load(p, x_cur_, gmin, source_factor, iter == 0, keep);
         matrix_.solve(rhs_, x_new_);
         ++iterations_;
         if (!finite(x_new_)) break;

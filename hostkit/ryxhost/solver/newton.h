@@ -41,6 +41,10 @@ public:
     // An operating point, with the fallbacks.
     OpMethod operating_point(const SolvePoint& p, std::vector<double>& x);
 
+    // The circuit's matrix linearized at solution `x` of point `p` (every device loaded there),
+    // factored, for an analysis to solve with right-hand sides of its own. Throws SingularMatrix.
+    FactoredMatrix<double>& linearized(const SolvePoint& p, const std::vector<double>& x);
+
     long iterations() const { return iterations_; }
     long factorizations() const { return matrix_.factorizations(); }
     const SolverOptions& options() const { return options_; }
@@ -48,6 +52,9 @@ public:
 
 private:
     bool attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit);
+    // Loads the devices at `x` into the matrix (only their right-hand sides where `keep`) and
+    // factors it.
+    void load(const SolvePoint& p, const std::vector<double>& x, double gmin, double source_factor, bool first, bool keep);
     double merit(const CheckContext& c);
 
     Circuit& c_;
@@ -58,7 +65,9 @@ private:
     // the next in the same mode, step, hold and gmin; then the devices that add to the matrix
     // alone are not loaded again.
     bool can_keep_ = true;
-    std::vector<Device*> rhs_devices_;
+    // The devices loaded while the matrix is kept: those with a right-hand side, each with
+    // whether it restamps its own entries (else it is given stamps that go nowhere).
+    std::vector<std::pair<Device*, bool>> rhs_devices_;
     struct Kept {
         bool valid = false;
         Mode mode = Mode::kOperatingPoint;

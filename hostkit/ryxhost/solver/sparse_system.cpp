@@ -1,9 +1,13 @@
 #include "solver/sparse_system.h"
 
+#include "solver/solver_clock.h"
+#include "solver/sparse_lu.h"
+
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ryxhost {
 
@@ -49,7 +53,11 @@ struct DenseLastOrdering {
                 ++col_count[static_cast<size_t>(it.col())];
                 ++row_count[static_cast<size_t>(it.row())];
             }
-        const double limit = std::max(16.0, 10 * std::sqrt(static_cast<double>(n)));
+        // Dense: far above the average count of a column, or above COLAMD's own bound of
+        // 10 sqrt(n). A rail that feeds a few hundred op-amps among a few thousand unknowns is
+        // below the second, and ordered among the others it fills every factor column it meets.
+        const double mean = n > 0 ? static_cast<double>(mat.nonZeros()) / n : 0;
+        const double limit = std::max(16.0, std::min(8 * mean, 10 * std::sqrt(static_cast<double>(n))));
         std::vector<int> sub_index(static_cast<size_t>(n), -1), kept, dense;
         for (int i = 0; i < n; ++i) {
             if (col_count[static_cast<size_t>(i)] > limit || row_count[static_cast<size_t>(i)] > limit) {
@@ -87,10 +95,32 @@ struct SparseSystem<T>::Impl {
     std::vector<T*> slots;  // handle -> place of its value in the matrix
     Eigen::SparseLU<Matrix, DenseLastOrdering> lu;
     Eigen::Matrix<T, Eigen::Dynamic, 1> rhs, x;
+    // A small-signal sweep factorizes one pattern at every frequency: its own LU repeats the
+    // first factorization's pivots. The real systems keep Eigen's LU.
+    static constexpr bool kRepeatsPivots = std::is_same<T, std::complex<double>>::value;
+    SparseLu<T> own;
+    std::vector<T> own_x;
+
+    void analyze() {
+        if (!kRepeatsPivots) return lu.analyzePattern(matrix);
+        Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> perm;
+        DenseLastOrdering()(matrix, perm);
+        const int n = static_cast<int>(matrix.cols());
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) order[static_cast<size_t>(perm.indices()(c))] = c;
+        own.analyze(n, std::vector<int>(matrix.outerIndexPtr(), matrix.outerIndexPtr() + n + 1),
+                    std::vector<int>(matrix.innerIndexPtr(), matrix.innerIndexPtr() + matrix.nonZeros()), std::move(order));
+    }
+    bool factorize() {
+        if (kRepeatsPivots) return own.factorize(matrix.valuePtr());
+        lu.factorize(matrix);
+        return lu.info() == Eigen::Success;
+    }
 };
 
 template <class T>
 SparseSystem<T>::SparseSystem(const SparsePattern& pattern) : size_(pattern.size()), impl_(new Impl) {
+    const ClockSpan span(solver_clock().setup);
     const auto& entries = pattern.entries();
     std::vector<Eigen::Triplet<T>> t;
     t.reserve(entries.size());
@@ -102,7 +132,7 @@ SparseSystem<T>::SparseSystem(const SparsePattern& pattern) : size_(pattern.size
     for (size_t h = 0; h < entries.size(); ++h)
         impl_->slots[h] = &impl_->matrix.coeffRef(entries[h].first, entries[h].second);
     // An empty system (a circuit of ground alone) has nothing to order or factorize.
-    if (size_ > 0) impl_->lu.analyzePattern(impl_->matrix);
+    if (size_ > 0) impl_->analyze();
     values_.assign(entries.size(), T(0));
     impl_->rhs.resize(size_);
     impl_->x.resize(size_);
@@ -115,10 +145,11 @@ template <class T>
 bool SparseSystem<T>::factorize() {
     if (have_factors_ && values_ == factored_) return true;
     if (size_ == 0) return have_factors_ = true;
+    const ClockSpan span(solver_clock().factor);
+    ++solver_clock().factorizations;
     for (size_t h = 0; h < values_.size(); ++h) *impl_->slots[h] = values_[h];
-    impl_->lu.factorize(impl_->matrix);
     ++factorizations_;
-    have_factors_ = impl_->lu.info() == Eigen::Success;
+    have_factors_ = impl_->factorize();
     if (have_factors_) factored_ = values_;
     return have_factors_;
 }
@@ -126,9 +157,27 @@ bool SparseSystem<T>::factorize() {
 template <class T>
 void SparseSystem<T>::solve(const std::vector<T>& rhs, std::vector<T>& x) {
     if (size_ == 0) return x.clear();
+    const ClockSpan span(solver_clock().solve);
+    ++solver_clock().solves;
+    if (Impl::kRepeatsPivots) {
+        x = rhs;
+        return impl_->own.solve(x);
+    }
     for (int k = 0; k < size_; ++k) impl_->rhs[k] = rhs[static_cast<size_t>(k)];
     impl_->x = impl_->lu.solve(impl_->rhs);
     x.assign(impl_->x.data(), impl_->x.data() + size_);
+}
+
+template <class T>
+long SparseSystem<T>::factor_entries() const {
+    if (size_ == 0) return 0;
+    if (Impl::kRepeatsPivots) return impl_->own.factor_entries();
+    return static_cast<long>(impl_->lu.nnzL() + impl_->lu.nnzU());
+}
+
+template <class T>
+long SparseSystem<T>::pivotings() const {
+    return Impl::kRepeatsPivots ? impl_->own.pivotings() : factorizations_;
 }
 
 template class SparseSystem<double>;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "solver/factored_matrix.h"
+
 namespace ryxhost {
 
 class SparsePattern {
@@ -38,11 +40,11 @@ private:
 };
 
 template <class T>
-class SparseSystem {
+class SparseSystem : public FactoredMatrix<T> {
 public:
     // The pattern must hold all its entries by now.
     explicit SparseSystem(const SparsePattern& pattern);
-    ~SparseSystem();
+    ~SparseSystem() override;
     SparseSystem(const SparseSystem&) = delete;
     SparseSystem& operator=(const SparseSystem&) = delete;
 
@@ -52,13 +54,22 @@ public:
         if (handle >= 0) values_[static_cast<size_t>(handle)] += v;
     }
     const std::vector<T>& values() const { return values_; }
+    // Sets every value to a + s b (vectors of the pattern's size).
+    template <class S>
+    void combine(const std::vector<T>& a, const std::vector<T>& b, S s) {
+        for (size_t h = 0; h < values_.size(); ++h) values_[h] = a[h] + b[h] * s;
+    }
 
     // Factorizes the current values; false when the matrix is singular. Values equal to those of
     // the last factorization keep it, and count no new one.
     bool factorize();
     // Solves with the last factorization.
-    void solve(const std::vector<T>& rhs, std::vector<T>& x);
+    void solve(const std::vector<T>& rhs, std::vector<T>& x) override;
     long factorizations() const { return factorizations_; }
+    // Entries of the last factorization's L and U: what the ordering lets fill in.
+    long factor_entries() const;
+    // Factorizations that chose their pivots anew (the first included); for a real system, every one.
+    long pivotings() const;
 
 private:
     struct Impl;

@@ -1,0 +1,33 @@
+#include "netlist/statement.h"
+
+#include <cctype>
+
+namespace ryxhost {
+
+// Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
+std::vector<std::string> tokenize(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false, have = false;
+    for (char c : text) {
+        if (quoted) {
+            if (c == '"') quoted = false;
+            else cur += c;
+            continue;
+        }
+        if (c == '"') {
+            quoted = have = true;
+        } else if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '(' || c == ')' || c == '=') {
+            if (have) out.push_back(cur);
+            cur.clear();
+            have = false;
+        } else {
+            cur += c;
+            have = true;
+        }
+    }
+    if (have) out.push_back(cur);
+    return out;
+}
+
+}  // namespace ryxhost

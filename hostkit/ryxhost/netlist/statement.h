@@ -1,0 +1,20 @@
+// One statement of a netlist: a line with its continuation lines joined, where it was written,
+// and its words.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ryxhost {
+
+struct Statement {
+    int line = 0;
+    std::string file;  // empty: the netlist itself
+    std::vector<std::string> tokens;
+    std::string text;      // as written, continuation lines joined
+    std::string instance;  // inside a subcircuit: the instance's path ("X1.X2"); empty at the top
+};
+
+// Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
+std::vector<std::string> tokenize(const std::string& text);
+
+}  // namespace ryxhost

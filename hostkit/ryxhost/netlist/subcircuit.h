@@ -1,0 +1,30 @@
+// A netlist's statements made flat before they are read: `.param` lines and `{expressions}`
+// evaluated, `.subckt NAME pins... [params: a=1 b=2]` ... `.ends` definitions taken out, and each
+// X line that names a subcircuit replaced by the subcircuit's body, its elements named
+// `X1.R3`, its inner nodes `X1.n3` (ground stays ground), nested to any depth.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "netlist/netlist.h"
+#include "netlist/statement.h"
+
+namespace ryxhost {
+
+struct Expansion {
+    std::vector<Statement> statements;  // every statement but .param, .subckt and .ends lines
+    std::vector<ParseError> errors;
+    std::vector<NetlistWarning> subcircuits;  // each definition: its name (lower case) in `text`, its line
+    std::map<std::string, double> parameters;  // the top-level .param values that could be had
+};
+
+// `overrides` replaces top-level parameters' values (a .step's value), by lower-case name; a
+// value that is no number is a word (a model's name) that `{name}` puts in its place.
+Expansion expand_statements(const std::vector<Statement>& in, const std::map<std::string, std::string>& overrides = {});
+
+// The words of a line split at blanks and commas, `name = value` joined into one word `name=value`,
+// parentheses and braces kept with their word.
+std::vector<std::string> words_of(const std::string& text);
+
+}  // namespace ryxhost

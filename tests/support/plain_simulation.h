@@ -1,0 +1,13 @@
+// A netlist without op-amps, laid out and solved without the library; every error of its lines
+// or its layout a test failure.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "analyses/simulation.h"
+
+namespace testkit {
+
+std::unique_ptr<ryxhost::Simulation> plain(const std::string& netlist);
+
+}  // namespace testkit
