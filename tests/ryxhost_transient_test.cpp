@@ -27,8 +27,9 @@ using namespace ryxhost;
 
 namespace {
 
+// A netlist's lines after a title line.
 std::unique_ptr<Simulation> plain(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist(netlist);
+    const ParseResult parsed = parse_netlist("* circuit\n" + netlist);
     for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
     std::vector<ParseError> errors;
     auto sim = Simulation::build_plain(parsed.netlist, errors);
@@ -106,21 +107,23 @@ TEST(TransientOrder, FixedStepsHalvedCutTheErrorByTheMethodsOrder) {
         }
 }
 
-// Chosen steps: a hundred times tighter reltol cuts the error about a hundredfold with the
+// Chosen steps (vntol, whose charge is a floor of each step's error, well below the rates'
+// part): tolerances a hundred times tighter cut the error about a hundredfold with the
 // steps a hundred times more for backward Euler and ten times more for the second-order
 // methods, so the error falls as the mean step to the method's order.
 TEST(TransientOrder, TighterTolerancesCutTheErrorAsTheStepToTheOrder) {
     for (const Analytic& c : kCircuits)
         for (const Method& m : kMethods) {
-            auto at = [&](const char* reltol) {
+            auto at = [&](const char* tolerances) {
                 return run(c.text + tran(c.stop / 20, c.stop, " 0 " + std::to_string(c.stop / 20)) + ".options printall method=" +
-                               m.name + " reltol=" + reltol + "\n",
+                               m.name + " " + tolerances + "\n",
                            "a", c.exact);
             };
-            const Outcome loose = at("1e-3"), tight = at("1e-5");
+            const Outcome loose = at("reltol=1e-3 abstol=1e-12 chgtol=1e-14 vntol=1e-9");
+            const Outcome tight = at("reltol=1e-5 abstol=1e-14 chgtol=1e-16 vntol=1e-11");
             const double steps = static_cast<double>(tight.stats.pieces) / static_cast<double>(loose.stats.pieces);
             const double order = std::log(loose.error / tight.error) / std::log(steps);
-            std::printf("[figures] %s %s, chosen steps: error %.3g in %ld steps, at reltol/100 %.3g in %ld steps, order %.2f\n",
+            std::printf("[figures] %s %s, chosen steps: error %.3g in %ld steps, at tolerances/100 %.3g in %ld steps, order %.2f\n",
                         c.name, m.name, loose.error, loose.stats.pieces - 1, tight.error, tight.stats.pieces - 1, order);
             EXPECT_GT(loose.error / tight.error, 20) << c.name << " " << m.name;
             EXPECT_NEAR(order, m.order, 0.35) << c.name << " " << m.name;
@@ -194,7 +197,7 @@ Session& session() {
 // step actually taken. The time from -1 V to +1 V is tau ln((Vsat + 1) / (Vsat - 1)).
 TEST(TransientOpAmp, SlewUnderChosenStepsFollowsTheAnalyticRamp) {
     const ParseResult parsed = parse_netlist(
-        "Vin in 0 PULSE(-5 5 1m 1u)\nXU1 in out out vp vn LM741\nVp vp 0 15\nVn vn 0 -15\n.tran 50u 40m\n");
+        "* follower\nVin in 0 PULSE(-5 5 1m 1u)\nXU1 in out vp vn out LM741\nVp vp 0 15\nVn vn 0 -15\n.tran 50u 40m\n");
     ASSERT_TRUE(parsed.errors.empty());
     std::vector<ParseError> errors;
     auto sim = Simulation::build(session(), parsed.netlist, errors);

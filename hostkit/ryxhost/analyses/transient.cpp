@@ -209,6 +209,9 @@ void Transient::advance() {
             hits = false;
             continue;
         }
+        // An error that not even the smallest step meets says more of the estimate than of
+        // the step: the next step tries the step proposed again.
+        stuck = allowed < kAcceptable * h;
         break;
     }
     x2_.swap(x1_);

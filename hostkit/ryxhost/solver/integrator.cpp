@@ -4,7 +4,8 @@
 
 namespace ryxhost {
 
-Integrator::Integrator(size_t slots) : scale_(slots, 0.0), trial_x_(slots, 0.0), past_x_(slots, 0.0), past_rate_(slots, 0.0) {
+Integrator::Integrator(size_t slots)
+    : scale_(slots, 0.0), trial_x_(slots, 0.0), variable_(slots, Variable::kVoltage), past_x_(slots, 0.0), past_rate_(slots, 0.0) {
     for (auto& v : x_) v.assign(slots, 0.0);
     for (auto& v : r_) v.assign(slots, 0.0);
 }

@@ -49,12 +49,17 @@ public:
         return {g, g * past_x_[s] - past_rate_[s]};
     }
 
+    // What a slot's variable is, for the tolerance of its charge.
+    enum class Variable : unsigned char { kVoltage, kCurrent };
     // A charge at the solution being judged or accepted: scale times variable x.
-    void set_charge(int slot, double scale, double x) {
+    void set_charge(int slot, double scale, double x, Variable v = Variable::kVoltage) {
         const size_t s = static_cast<size_t>(slot);
         scale_[s] = scale;
         trial_x_[s] = x;
+        variable_[s] = v;
     }
+    double scale(int slot) const { return scale_[idx(slot)]; }
+    Variable variable(int slot) const { return variable_[idx(slot)]; }
     // The trial charges become the last accepted point. Their rates follow from the
     // coefficients of the step prepared; at a first point (an operating point, or initial
     // conditions) they are 0.
@@ -85,6 +90,7 @@ private:
     std::array<std::vector<double>, kKept> x_, r_;  // variables and rates of the accepted points
     std::array<double, kKept> past_h_{};
     std::vector<double> scale_, trial_x_;
+    std::vector<Variable> variable_;
     // The history of the step prepared, by slot: rate = (scale / divisor) (x - past_x) + past_rate.
     std::vector<double> past_x_, past_rate_;
     int head_ = 0, points_ = 0;

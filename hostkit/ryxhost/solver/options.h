@@ -13,8 +13,8 @@ struct SolverOptions {
     int itl1 = 100;         // Newton iterations of an operating point
     int itl4 = 60;          // Newton iterations of a time point
     // The transient's step control: a step's truncation error of every charge's rate is held to
-    // trtol (reltol max(|rate|, chgtol / step) + abstol).
-    double chgtol = 1e-14;  // C (or Wb, of a flux): a charge moved in a step that counts as small
+    // trtol (reltol |rate| + abstol + max(chgtol, C vntol or L abstol) / step).
+    double chgtol = 1e-14;  // C (or Wb, of a flux): the charge that a step may get wrong in any case
     double trtol = 1;
     IntegrationMethod method = IntegrationMethod::kTrapezoidal;
     bool fixed_step = false;  // fixed steps of the .tran step, by `method`

@@ -39,7 +39,11 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
             }
         const double error = scale * std::fabs(y[0]);
         const double rate = std::max(std::fabs(in.trial_rate(slot)), std::fabs(in.rate(0, slot)));
-        const double tolerance = o.trtol * (o.reltol * std::max(rate, o.chgtol / h) + o.abstol);
+        // The charge a step may get wrong in any case: chgtol, or what the variable's own
+        // tolerance (vntol of a voltage, abstol of a current) is worth on the slot's scale.
+        const double variable_tolerance = in.variable(slot) == Integrator::Variable::kVoltage ? o.vntol : o.abstol;
+        const double floor = std::max(o.chgtol, std::fabs(in.scale(slot)) * variable_tolerance);
+        const double tolerance = o.trtol * (o.reltol * rate + o.abstol + floor / h);
         // A charge beyond the range of the numbers says nothing of the step.
         if (std::isfinite(error) && std::isfinite(tolerance)) worst = std::max(worst, error / tolerance);
     }
