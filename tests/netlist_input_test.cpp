@@ -264,8 +264,6 @@ TEST(NetlistFuzz, MutantsEndInAResultOrTheirErrors) {
         const std::string text = mutant(pool, rng);
         std::vector<ParseError> errors;
         std::unique_ptr<Simulation> sim;
-        const DWORD t0_dbg = GetTickCount();
-        struct Dbg { DWORD t0; int k; const std::string& text; ~Dbg() { if (GetTickCount() - t0 > 500) std::printf("SLOW %d %lu ms\n%s\n", k, GetTickCount() - t0, text.c_str()); } } dbg{t0_dbg, k, text};
         try {
             sim = Simulation::from_text(session(), text, "m.cir", errors);
             if (sim) {

@@ -24,6 +24,7 @@ constexpr double kMostGrowth = 2;          // from one step to the next
 constexpr double kAcceptable = 0.9;        // a step is kept while its error allows this part of it
 constexpr double kCutOnFailure = 8;        // a step whose Newton iteration fails is divided by this,
 constexpr int kMostCuts = 5;               // at most this many times, before the point is accepted as it stands
+constexpr int kMostFailing = 2;            // points accepted unconverged in a row before steps are no longer cut
 constexpr size_t kMostWarningsHeld = 100;  // between two reports; the rest are only counted
 constexpr double kTmaxParts = 50;          // default tmax: the run over this many
 
@@ -98,6 +99,7 @@ void Transient::start() {
     t_ = t1_ = t2_ = 0;
     x1_ = x2_ = shown_ = x_;
     last_order_ = 1;
+    failing_ = 0;
 }
 
 void Transient::step() {
@@ -189,7 +191,8 @@ void Transient::advance() {
     bool stuck = false;
     for (int cuts = 0;;) {
         if (!piece(hits ? bp : t_ + h, h, order)) {
-            if (cuts < kMostCuts && h / kCutOnFailure >= hmin_) {
+            // After points accepted unconverged in a row, the next ones are taken whole.
+            if (cuts < kMostCuts && failing_ < kMostFailing && h / kCutOnFailure >= hmin_) {
                 ++stats_.cuts;
                 ++cuts;
                 h /= kCutOnFailure;
@@ -198,19 +201,21 @@ void Transient::advance() {
             }
             // The next step tries the step proposed again, rather than creep on from here.
             unconverged_warning(t_ + h, h);
+            ++failing_;
             stuck = true;
             break;
         }
+        failing_ = 0;
         for (const Device* d : charged_) d->state_charges(trial_, integrator_);
         allowed = truncation_step(integrator_, options_);
-        if (allowed < kAcceptable * h && h > hmin_) {
+        if (allowed < kAcceptable * h && allowed >= hmin_) {
             ++stats_.rejected;
-            h = std::max(allowed, hmin_);
+            h = allowed;
             hits = false;
             continue;
         }
-        // An error that not even the smallest step meets says more of the estimate than of
-        // the step: the next step tries the step proposed again.
+        // An error that not even the smallest step would meet says more of the estimate than
+        // of the step: this one is kept, and the next step tries the step proposed again.
         stuck = allowed < kAcceptable * h;
         break;
     }

@@ -113,6 +113,7 @@ private:
     int last_order_ = 1;
     double next_h_ = 0;
     bool at_break_ = true;
+    int failing_ = 0;  // points accepted unconverged in a row
     std::vector<RatingText> ratings_;
     std::vector<std::string> warnings_;
     std::function<void(double, const std::vector<double>&)> observer_;

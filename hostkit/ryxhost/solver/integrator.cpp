@@ -5,7 +5,8 @@
 namespace ryxhost {
 
 Integrator::Integrator(size_t slots)
-    : scale_(slots, 0.0), trial_x_(slots, 0.0), variable_(slots, Variable::kVoltage), past_x_(slots, 0.0), past_rate_(slots, 0.0) {
+    : scale_(slots, 0.0), trial_x_(slots, 0.0), variable_(slots, Variable::kVoltage), first_order_(slots, 0),
+      past_x_(slots, 0.0), past_rate_(slots, 0.0) {
     for (auto& v : x_) v.assign(slots, 0.0);
     for (auto& v : r_) v.assign(slots, 0.0);
 }
@@ -46,6 +47,12 @@ void Integrator::prepare(IntegrationMethod method, int order, double h) {
         for (size_t s = 0; s < n; ++s) past_x_[s] = -divisor_ * (a1 * x1[s] + a2 * x2[s]);
         std::fill(past_rate_.begin(), past_rate_.end(), 0.0);
     }
+    if (order_ == 1) return;
+    for (size_t s = 0; s < n; ++s)
+        if (first_order_[s]) {
+            past_x_[s] = x1[s];
+            past_rate_[s] = 0;
+        }
 }
 
 void Integrator::accept(bool first) {

@@ -18,16 +18,14 @@ double error_constant(IntegrationMethod method, int order) {
 
 double truncation_step(const Integrator& in, const SolverOptions& o) {
     constexpr double kInfinite = std::numeric_limits<double>::infinity();
-    const int p = in.order();
-    if (in.points() + 1 < p + 2) return kInfinite;
     const double h = in.step();
     const double spacing[3] = {h, in.past_step(0), in.past_step(1)};
-    const double factorial = p == 1 ? 2 : 6;
-    const double scale = error_constant(in.method(), p) * std::pow(h, p) * factorial;
-    double worst = 0;
+    double allowed = kInfinite;
     double y[4];
     for (size_t s = 0; s < in.slots(); ++s) {
         const int slot = static_cast<int>(s);
+        const int p = in.order(slot);
+        if (in.points() + 1 < p + 2) continue;
         y[0] = in.trial_charge(slot);
         for (int k = 0; k <= p; ++k) y[k + 1] = in.charge(k, slot);
         // Divided differences of order 1 to p + 1, in place.
@@ -37,7 +35,8 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
                 for (int j = i; j < i + level; ++j) span += spacing[j];
                 y[i] = (y[i] - y[i + 1]) / span;
             }
-        const double error = scale * std::fabs(y[0]);
+        const double factorial = p == 1 ? 2 : 6;
+        const double error = error_constant(in.method(), p) * std::pow(h, p) * factorial * std::fabs(y[0]);
         const double rate = std::max(std::fabs(in.trial_rate(slot)), std::fabs(in.rate(0, slot)));
         // The charge a step may get wrong in any case: chgtol, or what the variable's own
         // tolerance (vntol of a voltage, abstol of a current) is worth on the slot's scale.
@@ -45,10 +44,10 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
         const double floor = std::max(o.chgtol, std::fabs(in.scale(slot)) * variable_tolerance);
         const double tolerance = o.trtol * (o.reltol * rate + o.abstol + floor / h);
         // A charge beyond the range of the numbers says nothing of the step.
-        if (std::isfinite(error) && std::isfinite(tolerance)) worst = std::max(worst, error / tolerance);
+        if (!(error > 0) || !std::isfinite(error) || !std::isfinite(tolerance)) continue;
+        allowed = std::min(allowed, h * std::pow(error / tolerance, -1.0 / p));
     }
-    if (!(worst > 0)) return kInfinite;
-    return h * std::pow(worst, -1.0 / p);
+    return allowed;
 }
 
 }  // namespace ryxhost
