@@ -71,7 +71,8 @@ def main():
                     if d.returncode == 0:
                         text = open(deck).read()
                         # ngspice's own accounting of the run, printed after its analyses.
-                        text = re.sub(r"(?im)^\.endc", "rusage all\n.endc", text, count=1)
+                        stop = "quit" if re.search(r"(?im)^quit\s*$", text) else r"\.endc"
+                        text = re.sub(r"(?im)^(" + stop + r")\s*$", r"rusage all\n\1", text, count=1)
                         open(deck, "w").write(text)
                         theirs = ngspice_seconds(run(["ngspice", "-b", deck], cwd=work).stdout)
                     fmt = lambda v: f"{v:12.4g}" if v is not None else f"{'-':>12}"

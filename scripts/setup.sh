@@ -11,6 +11,7 @@ PACKAGES=(
   gnuplot-nox
   fonts-noto-core fonts-noto-cjk fontconfig
   python3
+  ngspice
 )
 
 missing=()

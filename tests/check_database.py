@@ -26,6 +26,9 @@ IDEAL_LIMITS = (1, 2, 3, 12, 13, 15, 17, 18, 19)  # 0 switches the rating test, 
 # Makers whose sheet a record may name for its typical figures.
 MAKERS = ("TI", "Burr-Brown", "Analog Devices", "ST", "ON Semiconductor", "Intersil", "Linear Technology",
           "Maxim", "Microchip", "National", "Motorola", "Philips", "Fairchild")
+# Parts whose sheet prints a typical offset current above its typical bias current (LM4562, SNAS326K:
+# 11 nA against 10 nA); for every other part that is a slip.
+OFFSET_ABOVE_BIAS = {"LM4562"}
 # A 0 that stands for a figure the record does not have, and the words that must say why.
 ZERO_SAYS = {9: ("Drift: none given", "Drift: not found"),
              13: ("Short-circuit current: none given", "Short-circuit current: not found")}
@@ -90,7 +93,7 @@ def check_real_part(name, f, problems):
         problems.append(f"{name}: saturation {f[12]} V not inside the rail rating {f[19]} V")
     if f[3] > f[19] + 0.5:
         problems.append(f"{name}: input rating {f[3]} V beyond the rail rating {f[19]} V")
-    if f[5] > f[14]:
+    if f[5] > f[14] and name not in OFFSET_ABOVE_BIAS:
         problems.append(f"{name}: offset current {f[5]} A above the bias current {f[14]} A")
 
 
@@ -211,6 +214,7 @@ SLIPS = [
     ("a short-circuit figure borrowed where the sheet gives none", set_named("LF355", 13, "0.04")),
     ("a short-circuit test turned off without saying why", set_named("LM741", 13, "0")),
     ("a drift of 0 for a sheet that gives one", set_named("TL071", 9, "0")),
+    ("an offset current above the bias current", set_named("LM741", 5, "1e-7")),
     ("typical figures of no named maker", edit_comment("LM358", "Typical figures: TI", "Typical figures from")),
 ]
 

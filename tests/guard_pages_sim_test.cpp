@@ -13,40 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "support/harness.h"
-#include "support/sweep.h"
-#include "support/sweep_records.h"
+#include "support/guard_sweep_opening.h"
 
-using hostkit::kFalseWithGarbage;
-using hostkit::kTrueWithGarbage;
 using ryx::RComposant;
-using ryx::TabLibDll;
 using ryx::TTabCompoOp;
-using testkit::bad_indexes;
-using testkit::chars_span;
 using testkit::element_span;
-using testkit::Guard;
-using testkit::Guarded;
-using testkit::GuardedArray;
-using testkit::GuardedBlock;
 using testkit::GuardedExtArray;
-using testkit::GuardedOpAmps;
-using testkit::GuardedText;
-using testkit::GuardSweep;
-using testkit::Harness;
 using testkit::read_ext;
 using testkit::in_element;
 using testkit::kOverflow;
-using testkit::kRangeCheck;
-using testkit::kReturned;
-using testkit::Span;
-using testkit::Storage;
 
 namespace {
-
-const ::testing::Environment* const kFigures = ::testing::AddGlobalTestEnvironment(new testkit::SweepFigures);
-
-INSTANTIATE_TEST_SUITE_P(EachSide, GuardSweep, testkit::kBothSides, testkit::side_param_name);
 
 // ---------------------------------------------------------------------------------------------
 // Set-up

@@ -97,7 +97,7 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
         // No knock-on errors: what a rejected line names is not reported unconnected, unknown or missing.
         {"* t\nV1 a 0 1\nR1 a b 1x\nR2 a 0 1k\n.probe b\n.op\n", "c.cir:3: resistance '1x' is not a number\n"},
         {"* t\nR1 a 0 1k\nV1 a 0 q\n.dc V1 0 1 0.1\n", "c.cir:3: V1: 'q' is no source parameter\n"},
-        {"* t\nV1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=-1)\n.op\n", "c.cir:5: .model dx: IS must be above 0\n"},
+        {"* t\nV1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=-1)\n.op\n", "c.cir:5: .model dx: IS = -1 lies outside 1e-30 to 1 A\n"},
         {"* t\nV1 a 0 1\nR1 a b 1k\nC1 b b 1u\n.ic V(b)=1\n.op\n", "c.cir:4: C1: both ends on node b\n"},
         {"* parts elsewhere\n.include nowhere.inc\nR1 a b 1k\n.probe b\n.dc V9 0 1 1\n",
          "c.cir:2: .include: cannot read nowhere.inc\n"},
@@ -151,7 +151,7 @@ TEST(NetlistErrors, MoreOpAmpsThanTheLibraryCanNumber) {
 TEST(TransientStop, EndsAtTheStopTime) {
     struct Case {
         double step, stop;
-        long steps;
+        long long steps;
     };
     const Case cases[] = {{1e-3, 10e-3, 10}, {1e-3, 9.5e-3, 10}, {0.1, 0.3, 3}, {1e-3, 1e-3, 1}, {3e-3, 10e-3, 4}, {1e-6, 1.0000000000001e-3, 1000}};
     for (const Case& c : cases) EXPECT_EQ(steps_to(c.stop, c.step), c.steps) << c.step << " " << c.stop;
@@ -213,13 +213,14 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // One mutation of `text`, chosen by `rng`: a line cut, shuffled, duplicated or deleted, a byte
-// flipped, or a number replaced by an extreme value.
+// flipped, a hostile line put in, the line ends of another system or a byte-order mark, or a
+// number replaced by an extreme value.
 std::string mutate(const std::string& text, std::mt19937& rng) {
     auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
     std::vector<std::string> lines = lines_of(text);
     if (lines.empty()) return text;
     std::string& line = lines[pick(lines.size())];
-    switch (pick(6)) {
+    switch (pick(9)) {
         case 0: line.resize(pick(line.size() + 1)); break;
         case 1: std::shuffle(lines.begin(), lines.end(), rng); break;
         case 2: lines.insert(lines.begin() + static_cast<long>(pick(lines.size())), line); break;
@@ -229,8 +230,26 @@ std::string mutate(const std::string& text, std::mt19937& rng) {
             if (!all.empty()) all[pick(all.size())] = static_cast<char>(pick(256));
             return all;
         }
+        case 5: {
+            // A hostile line: names, values and models at the ends of their ranges, an .end, a '+'
+            // line, a matrix that cannot be factorized, tolerances finer than doubles.
+            static const char* const kHostile[] = {
+                "Rz \"\" 0 1k", "Vz z 0 1e300t", "Rz a b 1e-315", "Rz a b 1e-300", "Ez b 0 b 0 1", "Vz z 0 SIN(0 1e19 50)",
+                "Vz z 0 PWL(-1e300 0 1 1)", "Vz z 0 PULSE(0 1 0 0 0 0 1e-15)", ".options reltol=1e-300 abstol=1e-300",
+                ".temp 1e300t", "Dz a 0 dz\n.model dz D(N=1e-300)", ".probe V(0)", "Rz \"a,b\" 0 1k", "+ Rz a 0 1k", ".end",
+                "Vz z 0 AC 1e300t", "Cz a \"\" 1u"};
+            lines.insert(lines.begin() + static_cast<long>(pick(lines.size() + 1)), kHostile[pick(std::size(kHostile))]);
+            break;
+        }
+        case 6: {
+            // Line ends of another system, or a byte-order mark.
+            std::string all = joined(lines);
+            if (pick(2)) std::replace(all.begin(), all.end(), '\n', '\r');
+            else all.insert(0, "\xEF\xBB\xBF");
+            return all;
+        }
         default: {
-            static const char* const kExtremes[] = {"0", "-1", "1e308", "1e-308", "nan", "inf"};
+            static const char* const kExtremes[] = {"0", "-1", "1e308", "1e-308", "nan", "inf", "1e300t", "1e-315", "1e19", "\"\""};
             std::istringstream in(line);
             std::vector<std::string> words;
             for (std::string w; in >> w;) words.push_back(w);
@@ -273,10 +292,12 @@ TEST(NetlistFuzz, MutantsEndInAResultOrTheirErrors) {
                     if (a.kind != AnalysisDirective::kTran) continue;
                     auto tr = sim->make_transient(a.step, a.uic, a.stop);
                     tr->start();
-                    for (long s = 0; s < std::min(3L, steps_to(a.stop, a.step)); ++s) tr->step();
+                    for (long long s = 0; s < std::min(3LL, steps_to(a.stop, a.step)); ++s) tr->step();
                 }
             }
-        } catch (const SingularMatrix&) {
+        } catch (const SingularMatrix& e) {
+            // A singular matrix names the unknown it leaves free.
+            EXPECT_NE(std::string(e.what()).find("singular at "), std::string::npos) << e.what() << "\n" << text;
             ++singular;
             continue;
         } catch (const std::exception& e) {
@@ -322,6 +343,8 @@ TEST(NetlistFuzz, TheProgramOnASampleOfMutants) {
         const DWORD code = run_program(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"", out);
         ++codes[code];
         EXPECT_TRUE(code == 0 || code == 1) << "exit " << code << "\n" << out << "\n---\n" << text;
+        // No byte of memory in what it prints: every number is formatted whole.
+        EXPECT_EQ(out.find('\0'), std::string::npos) << out << "\n---\n" << text;
         if (code == 1) {
             EXPECT_NE(out.find("ryxhost-mutant.cir"), std::string::npos) << out;
         }

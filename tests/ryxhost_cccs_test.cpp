@@ -73,7 +73,7 @@ TEST(CurrentControlledCurrentSource, SetUpNamesAControlItCannotRead) {
         {"V1 a 0 1\nR1 a 0 1k\nF1 a 0 R1 2\n.op\n", "F1: R1 has no branch current"},
     };
     for (const auto& c : cases) {
-        const ParseResult parsed = parse_netlist(c.netlist);
+        const ParseResult parsed = parse_netlist(std::string("* F without its control\n") + c.netlist);
         ASSERT_EQ(parsed.errors.size(), 1u) << c.netlist;
         std::vector<ParseError> errors;
         EXPECT_FALSE(Simulation::build_plain(parsed.netlist, errors)) << c.netlist;

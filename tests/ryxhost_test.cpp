@@ -109,6 +109,19 @@ struct BadLine {
     const char* says;
 };
 
+// Each bad line, put into an otherwise good netlist at line 3, gives one error, at line 3, that
+// says what it should. No included file can be read.
+template <size_t N>
+void expect_each_reported_at_line_3(const BadLine (&cases)[N]) {
+    for (const BadLine& c : cases) {
+        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
+        const ParseResult r = parse_netlist(text, "", [](const std::string&) { return std::optional<std::string>(); });
+        ASSERT_EQ(r.errors.size(), 1u) << c.line << (r.errors.empty() ? "" : " -> " + r.errors[0].message);
+        EXPECT_EQ(r.errors[0].line, 3) << c.line;
+        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
+    }
+}
+
 // Each bad line, put into an otherwise good netlist at line 3, is reported at line 3.
 TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
     const BadLine cases[] = {
@@ -128,13 +141,7 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
         {"R9 a lonely 1k", "unconnected"},
         {"XU9 a lonely2 a 0 a LM741", "XU9 pin in- is unconnected"},
     };
-    for (const BadLine& c : cases) {
-        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
-        const ParseResult r = parse_netlist(text);
-        ASSERT_EQ(r.errors.size(), 1u) << c.line;
-        EXPECT_EQ(r.errors[0].line, 3) << c.line;
-        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
-    }
+    expect_each_reported_at_line_3(cases);
 }
 
 // The directives and elements beyond R, C, V and X: each bad line at line 3 of a good netlist.
@@ -155,7 +162,7 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {".ic V(a)", "expected '.ic"},
         {".ic V(nowhere)=1", "not in the circuit"},
         {".model DX Q(IS=1)", "not D"},
-        {".model DX D(IS=0)", "IS must be above 0"},
+        {".model DX D(IS=0)", "IS = 0 lies outside 1e-30 to 1 A"},
         {".model DX D(XX=1)", "unknown parameter"},
         {".options foo=1", "unknown option"},
         {".options itl1=0.5", "whole number"},
@@ -171,13 +178,7 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {"F9 a 0 R1 2", "F9: 'r1' is a resistor, not a voltage source"},
         {"D9 a 0 NOMODEL", "no .model nomodel"},
     };
-    for (const BadLine& c : cases) {
-        const std::string text = std::string("* circuit\nR1 a 0 1k\n") + c.line + "\nV1 a 0 1\n.tran 1m 10m\n";
-        const ParseResult r = parse_netlist(text, "", [](const std::string&) { return std::optional<std::string>(); });
-        ASSERT_EQ(r.errors.size(), 1u) << c.line << (r.errors.empty() ? "" : " -> " + r.errors[0].message);
-        EXPECT_EQ(r.errors[0].line, 3) << c.line;
-        EXPECT_NE(r.errors[0].message.find(c.says), std::string::npos) << c.line << " -> " << r.errors[0].message;
-    }
+    expect_each_reported_at_line_3(cases);
 }
 
 // An included file is read beside the including one; its bad lines name it, and its parts join
@@ -383,13 +384,16 @@ TEST(PlainAnalyses, DcSweepsAndDiodes) {
 // a fallback, at the same solution; with too few iterations for anything, it is reported failed.
 TEST(PlainAnalyses, OperatingPointFallsBack) {
     struct Case {
-        int itl1;
+        int itl1, itl4;
         OpMethod method;
     };
-    const Case cases[] = {{8, OpMethod::kNewton}, {3, OpMethod::kSourceStepping}, {1, OpMethod::kFailed}};
+    const Case cases[] = {{8, 60, OpMethod::kNewton},
+                          {3, 60, OpMethod::kSourceStepping},
+                          {1, 60, OpMethod::kPseudoTransient},
+                          {1, 1, OpMethod::kFailed}};
     for (const Case& c : cases) {
         auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n.options itl1=" +
-                         std::to_string(c.itl1) + "\n.op\n");
+                         std::to_string(c.itl1) + " itl4=" + std::to_string(c.itl4) + "\n.op\n");
         ASSERT_TRUE(sim);
         const OperatingPoint op = operating_point(*sim);
         EXPECT_EQ(op.method, c.method) << c.itl1;
@@ -473,7 +477,7 @@ Trace simulate(const std::string& netlist, const std::vector<std::string>& nodes
         record();
     }
     EXPECT_EQ(x.stats().unconverged, 0);
-    EXPECT_EQ(tr.sim->models().disagreements(), 0);
+    EXPECT_EQ(tr.sim->library().disagreements(), 0);
     return tr;
 }
 
@@ -576,7 +580,7 @@ TEST(LibraryCircuits, ComparatorSaturation) {
     const Trace t = simulate(std::string("Vin in 0 SIN(0 1 1)\nXU1 in 0 vp vn out ") + kModel + "\nRl out 0 1k\n" +
                                  supplies() + ".tran 0.5m 1\n",
                              {"out"});
-    const double expected = m.vsat * 1e3 / (1e3 + m.rout + t.sim->models().resistance(0));
+    const double expected = m.vsat * 1e3 / (1e3 + m.rout + t.sim->library().resistance(0));
     const auto& out = t["out"];
     const double hi = *std::max_element(out.begin(), out.end()), lo = *std::min_element(out.begin(), out.end());
     std::printf("[figures] comparator saturates at %+.6f / %+.6f V, expected +/-%.6f V\n", hi, lo, expected);
@@ -725,7 +729,7 @@ TEST(LibraryAnalyses, DcTransferCurveClipsWhereTheModelSays) {
     });
     // The load sees the feedback path too: 10k in parallel with 100k + 10k.
     const double load = 1 / (1 / 10e3 + 1 / 110e3);
-    const double clip = m.vsat * load / (load + m.rout + sim->models().resistance(0));
+    const double clip = m.vsat * load / (load + m.rout + sim->library().resistance(0));
     std::printf("[figures] transfer curve clips at %+.4f / %+.4f V, model %.4f V\n", out[-2], out[2], clip);
     EXPECT_NEAR(out[-2] / clip, 1, 2e-3);
     EXPECT_NEAR(out[2] / -clip, 1, 2e-3);
@@ -827,6 +831,15 @@ std::string run_program(const std::wstring& args, DWORD& exit_code) {
     return run.out;
 }
 
+// The text with every run of blanks made one blank: the models table sizes its columns to the widest
+// entry of the database, so a row is compared by its values and their order, not by its padding.
+std::string single_blanks(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+    return out;
+}
+
 TEST(Program, PrintsTheCatalogueAsUtf8InEachLanguage) {
     for (uint16_t lang : {25, 17, 12}) {
         Session::Options o;
@@ -900,7 +913,7 @@ TEST(Program, ReportsEachBadFileAndOptionWithItsExitCode) {
     } cases[] = {
         {"--help", 0, "usage: ryxhost"},
         {"-h", 0, "9 (default)"},
-        {"models", 0, "LM741         200 k (106 dB)  1.00 MHz   5.00 Hz   0.5 V/us  1.00 mV  80.0 nA  14.0 V   75.0 ohm    +/-22 V"},
+        {"models", 0, "\nLM741 200 k (106 dB) 1.00 MHz 5.00 Hz 1.00 MHz 0.5 V/us 1.00 mV 80.0 nA 14.0 V 75.0 ohm +/-22 V\n"},
         {"--db \"" + tmp + "/none\" list", 2, "/none: no such folder"},
         {"--db \"" + tmp + "/no-db\" list", 2, "no-db: the folder holds no DBAOp.xml"},
         {"--db \"" + tmp + "/bad-db\" list", 2, "DBAOp.xml holds no model the library can read"},
@@ -912,7 +925,7 @@ TEST(Program, ReportsEachBadFileAndOptionWithItsExitCode) {
         DWORD code = 0;
         const std::string out = run_program(widen(c.args), code);
         EXPECT_EQ(code, c.code) << c.args << "\n" << out;
-        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+        EXPECT_NE(single_blanks(out).find(c.says), std::string::npos) << c.args << "\n" << out;
     }
 }
 
@@ -1018,9 +1031,9 @@ TEST(PlotScripts, MarksEveryAppearanceWithoutOverlapAndWrapsTheTitle) {
         log.add(point, {{t, 0, L"AOp Aop1 was destroyed (I) 2.50e-2"}, {t, 0, L"AOp Aop1 was destroyed (P) 5.0e-1"}});
         point += 2;  // a step without the texts in between: each comes back
     }
-    ASSERT_EQ(log.firsts().size(), std::size(times));
+    ASSERT_EQ(log.appearances().size(), std::size(times));
     const std::string title(300, 'x');
-    PlotRequest r{title + " " + title, "a.csv", "a.png", {"in", "out"}, {"out"}, 1.0, log.firsts()};
+    PlotRequest r{title + " " + title, "a.csv", "a.png", {"in", "out"}, {"out"}, 1.0, log.appearances()};
     const std::string s = plot_script(r);
     auto count = [&](const std::string& what) {
         size_t n = 0;

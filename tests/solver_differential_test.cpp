@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string_view>
@@ -336,7 +337,7 @@ public:
     }
     double slot(double typical_value) {
         switch (pick(20)) {
-            case 0: return 0;
+            case 0: return pick(2) ? 0.0 : -0.0;  // either zero switches a limit off
             case 1: return -typical_value;
             case 2: return 1e300 * uniform(0.5, 1.5);
             case 3: return std::ldexp(uniform(1, 2), 1023 + 299 + static_cast<int>(pick(3)) - 1023);  // about 2^300
@@ -384,34 +385,31 @@ struct Storage {
     wchar_t mes_text[kChars + 8] = {};
     TTabCompoOp compo_op{};
 
-    // The bytes the calls may write (and, where host variables overlap, read).
+    // The bytes the calls may write (and, where host variables overlap, read), region by region
+    // in one order: the one list that image() and restore() both follow.
+    template <class Self, class Visit>
+    static void each_region(Self& s, Visit visit) {
+        for (auto* a : {&s.tabx, &s.tabxmem, &s.tabsource, &s.tabprev, &s.tabtemp})
+            if (a->size()) visit(a->bytes(0), a->size() * 10);
+        if (s.tabrcompo.size()) visit(s.tabrcompo.bytes(0), s.tabrcompo.size() * sizeof(RComposant));
+        visit(s.val_source, sizeof s.val_source);
+        visit(s.cal_state, sizeof s.cal_state);
+        visit(s.mes_text, sizeof s.mes_text);
+        visit(&s.compo_op, sizeof s.compo_op);
+    }
     std::vector<uint8_t> image() const {
         std::vector<uint8_t> out;
-        auto add = [&](const void* p, size_t n) {
+        each_region(*this, [&](const void* p, size_t n) {
             out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-        };
-        for (const hostkit::ExtArray* a : {&tabx, &tabxmem, &tabsource, &tabprev, &tabtemp})
-            if (a->size()) add(a->bytes(0), a->size() * 10);
-        if (tabrcompo.size()) add(tabrcompo.bytes(0), tabrcompo.size() * sizeof(RComposant));
-        add(val_source, sizeof val_source);
-        add(cal_state, sizeof cal_state);
-        add(mes_text, sizeof mes_text);
-        add(&compo_op, sizeof compo_op);
+        });
         return out;
     }
     void restore(const std::vector<uint8_t>& image) {
         size_t at = 0;
-        auto put = [&](void* p, size_t n) {
+        each_region(*this, [&](void* p, size_t n) {
             std::memcpy(p, image.data() + at, n);
             at += n;
-        };
-        for (hostkit::ExtArray* a : {&tabx, &tabxmem, &tabsource, &tabprev, &tabtemp})
-            if (a->size()) put(a->bytes(0), a->size() * 10);
-        if (tabrcompo.size()) put(tabrcompo.bytes(0), tabrcompo.size() * sizeof(RComposant));
-        put(val_source, sizeof val_source);
-        put(cal_state, sizeof cal_state);
-        put(mes_text, sizeof mes_text);
-        put(&compo_op, sizeof compo_op);
+        });
     }
 };
 
@@ -488,8 +486,16 @@ protected:
     ref::Library lib{nullptr};
 };
 
+// The seed of the run: RYX_SOLVER_SEED when it is set (a change of the computation is run with
+// several), else a fixed one.
+uint32_t solver_seed() {
+    constexpr uint32_t kFixedSeed = 20261224;
+    const char* text = std::getenv("RYX_SOLVER_SEED");
+    return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : kFixedSeed;
+}
+
 TEST_F(SolverDifferential, RandomCallsMatchTheReferenceByteForByte) {
-    constexpr uint32_t kSeed = 20261224;
+    const uint32_t kSeed = solver_seed();
     constexpr int kCalls = 200000;
     const uint16_t kControlWords[] = {0x037F, 0x1332, 0x1332, 0x027F, 0x133F, 0x1320};
     std::mt19937 rng(kSeed);

@@ -13,9 +13,11 @@ using hostkit::OpAmpFixture;
 namespace {
 
 // Goals against the floor: the solver's calls at every iteration, the step's texts.
-constexpr double kComputeGoal = 2.5;     // CalCompo operation 1, CalOpera
-constexpr double kAcceptGoal = 3;        // operation 5 without texts, operation 1 under an unmasking word
-constexpr double kTextsGoal = 20;        // operation 5 with three rating texts
+constexpr double kComputeGoal = 2.4;      // CalCompo operation 1
+constexpr double kDescribeGoal = 2.3;     // CalOpera
+constexpr double kAcceptGoal = 3;         // operation 5 without texts
+constexpr double kUnmaskingGoal = 2.9;    // operation 1 under an unmasking word
+constexpr double kTextsGoal = 15;         // operation 5 with three rating texts
 constexpr uint16_t kEnglish = 9;
 constexpr long double kTempAmb_C = 25;
 constexpr long double kDeltaT_s = 1e-6L;
@@ -122,10 +124,10 @@ std::vector<CallRow> simulation_rows(hostkit::HostSetup& h, const hostkit::RyxAo
     rows.push_back(row("floor + x87 contract (fnstcw, fnstsw, test)", 0, operation_1, contract, floor));
     rows.push_back(row("CalCompo, operation 1", kComputeGoal, operation_1, lib, floor));
     rows.push_back(row("CalCompo, operation 5, no rating exceeded", kAcceptGoal, operation_5, lib, floor));
-    rows.push_back(row("CalOpera", kComputeGoal, cal_opera, lib, floor));
+    rows.push_back(row("CalOpera", kDescribeGoal, cal_opera, lib, floor));
     {
         const HostControlWord cw(kUnmaskedHostControlWord);
-        rows.push_back(row("CalCompo, operation 1, host cw 0x1332", kAcceptGoal, operation_1, lib, floor));
+        rows.push_back(row("CalCompo, operation 1, host cw 0x1332", kUnmaskingGoal, operation_1, lib, floor));
     }
     f.set_inputs(kLoudVd_V, kLoudIout_A);
     expect_texts(s, lib, 3);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "commands.h"
 #include "output/console.h"
@@ -40,22 +41,38 @@ int list_command(Session& session) {
 
 int models_command(Session& session) {
     const std::vector<std::wstring> names = session.model_names();
-    std::vector<OpAmpPlacement> placements;
-    for (size_t k = 0; k < names.size(); ++k) placements.push_back({static_cast<int>(k), kSignalAndSupplyPins});
-    OpAmpBank bank(session, placements);
+    // Each record checked before its figures are shown: an unusable one makes the exit code 2.
+    bool unusable = false;
+    for (const std::wstring& name : names) {
+        const ModelProblems& p = session.model_problems(utf8(name));
+        for (const std::string& e : p.errors) print_err("Error: " + e + "\n");
+        for (const std::string& w : p.warnings) print_err("Warning: " + w + "\n");
+        unusable = unusable || !p.errors.empty();
+    }
+    // Placed in banks of as many as one bank numbers, so that every model of a large database is shown.
+    std::vector<std::unique_ptr<OpAmpBank>> banks;
+    for (size_t first = 0; first < names.size(); first += kMostOpAmps) {
+        std::vector<OpAmpPlacement> placements;
+        for (size_t k = first; k < names.size() && k < first + kMostOpAmps; ++k) placements.push_back({static_cast<int>(k), kSignalAndSupplyPins});
+        banks.push_back(std::make_unique<OpAmpBank>(session, placements));
+        banks.back()->expand();
+    }
     // Each column: heading, then one text per model; widths follow the widest text.
-    std::vector<std::vector<std::string>> table = {{"model"},      {"A0"}, {"GBW"}, {"Fc"},       {"slew rate"},
+    std::vector<std::vector<std::string>> table = {{"model"}, {"A0"}, {"GBW"}, {"Fc"}, {"0 dB"}, {"slew rate"},
                                                    {"Vos"},        {"Ib"}, {"Vsat"}, {"Rout"},    {"supply"}};
     for (size_t k = 0; k < names.size(); ++k) {
-        const ryx::TZonePar& z = bank.zone(k);
-        const ModelFigures m = model_figures(z);
+        OpAmpBank& bank = *banks[k / kMostOpAmps];
+        const ryx::TZonePar& z = bank.zone(k % kMostOpAmps);
+        const ModelFigures zone = model_figures(z);
+        const ModelFigures m = group_figures(z, &bank.tabrcompo[OpAmpBank::first_record(k % kMostOpAmps)]);
         const double slew = z.Dpt[ryx::kSR_V_per_us] * static_cast<double>(ryx::to_SI(ryx::kSR_V_per_us));
         const double supply = z.Dpt[ryx::kVsupply_V];
         const std::string row[] = {
             utf8(names[k]),
             format_si_exact(m.gain, "", 3) + " (" + format_number(20 * std::log10(m.gain), 3) + " dB)",
-            format_si_exact(m.gbw, "Hz", 3),
+            format_si_exact(zone.gbw, "Hz", 3),
             format_si_exact(m.corner, "Hz", 3),
+            format_si_exact(m.gbw, "Hz", 3),
             slew > 0 ? format_number(slew / 1e6, 3) + " V/us" : "none",
             format_si_exact(m.offset, "V", 3),
             format_si_exact(m.bias, "A", 3),
@@ -81,10 +98,12 @@ int models_command(Session& session) {
         }
         print_out(line + "\n");
     }
-    print_out("\nA0: open-loop gain; Fc = GBW / A0, the single pole; Vsat: clamp of the internal source;\n"
+    print_out("\nA0: open-loop gain; GBW: the database's; Fc: the single pole as the group simulates it (its capacitor\n"
+              "behind Rout and the source's own 0.01 ohm: GBW / A0 unless Rout is small); 0 dB: A0 Fc; Vsat: clamp of the\n"
+              "internal source;\n"
               "supply: the rated voltage of each rail. \"none\": the model has no such limit.\n");
     show_channel_texts(session);
-    return kOk;
+    return unusable ? kUsage : kOk;
 }
 
 int info_command(Session& session, const std::string& model) {
@@ -94,6 +113,7 @@ int info_command(Session& session, const std::string& model) {
         return kUsage;
     }
     OpAmpBank bank(session, {OpAmpPlacement{number, kSignalAndSupplyPins}});
+    bank.expand();
     const ryx::TZonePar& zone = bank.zone(0);
     print_out("Model " + std::to_string(number) + ", placed as component Aop1 (parameter zone of " +
               std::to_string(sizeof(ryx::TZonePar)) + " bytes):\n");
@@ -103,10 +123,11 @@ int info_command(Session& session, const std::string& model) {
         print_out("  Dpt[" + std::to_string(f.slot) + "]\t" + f.name + ": " + value + "\n");
     }
 
-    const ModelFigures m = model_figures(zone);
-    print_out("As a circuit: single pole at Fc = GBW / A0 = " + format_si(m.corner, "Hz") + ", output capacitor " +
-              format_si(m.pole_farads, "F") + " behind " + format_si(m.rout, "ohm") + ";\n  fastest large-signal swing " +
-              format_si(m.swing_rate, "V/s") + " (2 pi Fc Vsat).\n");
+    const ModelFigures m = group_figures(zone, &bank.tabrcompo[0]);
+    print_out("As a circuit: single pole at Fc = " + format_si(m.corner, "Hz") + " (output capacitor " +
+              format_si(m.pole_farads, "F") + " behind " + format_si(m.rout, "ohm") + " and the source's own " +
+              format_si(kOwnSeriesOhms, "ohm") + "), 0 dB at A0 Fc = " + format_si(m.gbw, "Hz") +
+              ";\n  fastest large-signal swing " + format_si(m.swing_rate, "V/s") + " (2 pi Fc Vsat).\n");
 
     std::vector<wchar_t> text(1000, L'\0');
     session.call("InfoCompo", [&] {

@@ -2,6 +2,7 @@
 //   ryxhost [--lang N] [--db FOLDER] list
 //   ryxhost [--lang N] [--db FOLDER] models
 //   ryxhost [--lang N] [--db FOLDER] info MODEL
+//   ryxhost [--lang N] [--db FOLDER] group MODEL [null]
 //   ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]
 //   ryxhost --help
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,9 @@ std::string usage_text() {
     return "usage: ryxhost [--lang N] [--db FOLDER] list\n"
            "       ryxhost [--lang N] [--db FOLDER] models\n"
            "       ryxhost [--lang N] [--db FOLDER] info MODEL\n"
+           "       ryxhost [--lang N] [--db FOLDER] group MODEL [null]   (the op-amp's group as a SPICE subcircuit)\n"
            "       ryxhost [--lang N] [--db FOLDER] sim CIRCUIT --out DIR [--step SECONDS] [--points N]\n"
+           "               [--ratings summary|all|none]\n"
            "  --lang N     language of the library's texts: " +
            language_list() +
            "\n"
@@ -46,6 +50,8 @@ std::string usage_text() {
            "  --step S     time step of the transient instead of the netlist's\n"
            "  --points N   at most N rows in each CSV, each interval's smallest and largest values kept\n"
            "               (plots always read at most 4000 rows: a thinned copy <name>.plot.csv)\n"
+           "  --ratings R  rating texts on the terminal: summary (default: one line per rating, at most ten\n"
+           "               op-amps named), all (also a line at each appearance), none (only their number)\n"
            "  -h, --help   this text\n";
 }
 
@@ -73,7 +79,8 @@ struct Options {
 
 // What makes the --db folder unusable before the library reads it, or an empty text.
 std::string database_folder_fault(const std::string& folder) {
-    if (!is_folder(folder)) return "--db " + folder + ": no such folder";
+    if (!is_folder(folder))
+        return "--db " + folder + (read_file(folder) ? ": is a file; --db names the folder that holds DBAOp.xml" : ": no such folder");
     const TextFile db = read_text_file(join_path(folder, "DBAOp.xml"));
     if (db.fault == "no such file") return "--db " + folder + ": the folder holds no DBAOp.xml";
     if (!db.fault.empty()) return "--db " + folder + ": DBAOp.xml " + db.fault;
@@ -83,6 +90,8 @@ std::string database_folder_fault(const std::string& folder) {
 // A session on the chosen database; null after reporting a database that yields no model.
 std::unique_ptr<Session> open_session(const Options& o) {
     auto session = std::make_unique<Session>(o.session);
+    const std::string cut = session->catalogue_limit_note();
+    if (!cut.empty()) print_err("ryxhost: warning: " + cut + "\n");
     if (!o.session.db_folder.empty() && session->model_names().empty()) {
         print_err("ryxhost: --db " + utf8(o.session.db_folder) + ": DBAOp.xml holds no model the library can read\n");
         return nullptr;
@@ -120,6 +129,12 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
             if (!points || !(*points >= 8) || *points > 1e9 || *points != static_cast<double>(static_cast<size_t>(*points)))
                 return "--points " + v + " is no whole number of at least 8";
             o.sim.csv_points = static_cast<size_t>(*points);
+        } else if (a == "--ratings") {
+            static const std::pair<const char*, RatingDisplay> kShows[] = {
+                {"summary", RatingDisplay::kSummary}, {"all", RatingDisplay::kAll}, {"none", RatingDisplay::kNone}};
+            const auto* show = std::find_if(std::begin(kShows), std::end(kShows), [&](const auto& s) { return v == s.first; });
+            if (show == std::end(kShows)) return "--ratings " + v + " is not summary, all or none";
+            o.sim.ratings = show->second;
         } else if (a == "--step") {
             const auto step = parse_number(v);
             if (!step || !(*step > 0)) return "--step " + v + " is no time step";
@@ -158,6 +173,10 @@ int run(Options& o) {
         const auto session = open_session(o);
         return session ? info_command(*session, o.words[1]) : kUsage;
     }
+    if (cmd == "group" && (operands == 1 || (operands == 2 && o.words[2] == "null"))) {
+        const auto session = open_session(o);
+        return session ? group_command(*session, o.words[1], operands == 2) : kUsage;
+    }
     if (cmd == "sim" && operands == 1) {
         if (o.sim.out_dir.empty()) return usage("sim needs --out DIR");
         o.sim.circuit = o.words[1];
@@ -175,6 +194,9 @@ int main() {
     if (!bad.empty() && !o.help) return usage(bad);
     try {
         return run(o);
+    } catch (const std::bad_alloc&) {
+        print_err("ryxhost: out of memory: the netlist or the run asks for more memory than this 32-bit program has\n");
+        return kUsage;
     } catch (const LibraryFault& e) {
         print_err(std::string("ryxhost: ") + e.what() + "\n");
         return kLibraryFault;

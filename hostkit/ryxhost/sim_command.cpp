@@ -1,14 +1,18 @@
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "analyses/analyses.h"
+#include "analyses/run_limits.h"
 #include "commands.h"
 #include "output/console.h"
 #include "output/csv_writer.h"
+#include "analyses/intent_warnings.h"
 #include "output/diagnostics.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "analyses/simulation.h"
+#include "output/diagnostics.h"
 #include "solver/solver_clock.h"
 
 namespace ryxhost {
@@ -17,6 +21,24 @@ namespace {
 
 void show_errors(const std::string& file, const std::vector<ParseError>& errors) {
     for (const ParseError& e : errors) print_err(error_text(file, e) + "\n");
+}
+
+// The run as the terminal showed it, then what went wrong in it, for a run kept for later.
+// False, after saying so, when it cannot be written.
+bool write_summary(const std::string& path, const std::string& log, size_t analyses,
+                   const std::vector<std::string>& failures, const Diagnostics& diagnostics, int code) {
+    std::string text = log + "\n== Summary\n";
+    text += std::to_string(analyses) + " analyses, " + std::to_string(failures.size()) + " failed\n";
+    for (const std::string& f : failures) text += "  failed: " + f + "\n";
+    text += "Warnings: " + std::to_string(diagnostics.total()) + "\n";
+    for (const std::string& line : diagnostics.summary_lines()) text += "  " + line + "\n";
+    text += "Exit code: " + std::to_string(code) + "\n";
+    if (!write_file(path, text)) {
+        print_err("ryxhost: " + std::string(WriteFailure(path).what()) + "\n");
+        return false;
+    }
+    print_out("Wrote " + path + "\n");
+    return true;
 }
 
 }  // namespace
@@ -33,7 +55,13 @@ int sim_command(Session& session, const SimRequest& req) {
     std::vector<NetlistWarning> warnings;
     auto sim = Simulation::from_text(session, file.text, req.circuit, errors, req.step, &warnings);
     show_channel_texts(session);
-    Diagnostics diagnostics;
+    // Everything the run shows is also kept for its summary file.
+    std::string log;
+    auto show = [&log](const std::string& s) {
+        log += s;
+        print_out(s);
+    };
+    Diagnostics diagnostics(show);
     for (const NetlistWarning& w : warnings)
         diagnostics.warn(w.kind, (w.file.empty() ? req.circuit : w.file) + ":" + std::to_string(w.line), w.text);
     if (!sim) {
@@ -49,13 +77,17 @@ int sim_command(Session& session, const SimRequest& req) {
     Circuit& c = sim->circuit();
     const std::string stem = file_stem(req.circuit);
     std::vector<std::string> probes = n.probes;
-    if (probes.empty()) probes.assign(c.node_names.begin(), c.node_names.begin() + static_cast<long>(c.netlist_nodes));
+    if (probes.empty()) probes.assign(c.unknown_names.begin(), c.unknown_names.begin() + static_cast<long>(c.netlist_nodes));
 
     print_out(req.circuit + ": " + std::to_string(c.netlist_nodes) + " nodes, " + std::to_string(n.opamps.size()) +
               " op-amp(s), " + std::to_string(c.unknowns()) + " unknowns; " + std::to_string(n.analyses.size()) +
               " analyses\n");
     for (size_t k = 0; k < n.opamps.size(); ++k)
         print_out("  " + n.opamps[k].name + " = Aop" + std::to_string(k + 1) + ", model " + n.opamps[k].model + "\n");
+
+    std::vector<std::string> failures;
+
+    warn_unintended_circuit(*sim, diagnostics, req.circuit);
 
     Thinning thin;
     thin.csv_rows = req.csv_points;
@@ -72,12 +104,26 @@ int sim_command(Session& session, const SimRequest& req) {
         const std::string shown = n.title.empty() ? stem + ".cir" : n.title + " (" + stem + ".cir)";
         out.title = shown + ", ." + a->kind();
         out.probes = probes;
+        out.device_probes = n.device_probes;
         std::unique_ptr<ProgressLine> progress;
-        out.print = [&progress](const std::string& s) {
+        out.print = [&progress, &show](const std::string& s) {
             if (progress) progress->clear();
-            print_out(s);
+            show(s);
         };
-        print_out("\n== ." + std::string(a->kind()) + "\n");
+        out.diagnostics = &diagnostics;
+        out.netlist_file = req.circuit;
+        out.ratings = req.ratings;
+        const std::string where = directive ? error_text(req.circuit, ParseError{directive->line, "", directive->file}) : req.circuit + ": ";
+        out.fail = [&, where, kind = std::string(a->kind())](const std::string& why) {
+            if (progress) progress->clear();
+            const std::string text = where + "." + kind + ": " + why;
+            failures.push_back(text);
+            log += text + "\n";
+            print_err(text + "\n");
+        };
+        Diagnostics notes(out.print);
+        out.notes = &notes;
+        show("\n== ." + std::string(a->kind()) + "\n");
         // A transient's rows arrive as it runs: the terminal follows them.
         if (std::string(a->kind()) == "tran" && directive) {
             progress = std::make_unique<ProgressLine>(directive->stop, "s");
@@ -95,12 +141,24 @@ int sim_command(Session& session, const SimRequest& req) {
         } catch (const SingularMatrix& e) {
             print_err(req.circuit + ": " + e.what() + "\n");
             return kBadCircuit;
+        } catch (const RunStopped& e) {
+            print_err(req.circuit + ": the ." + std::string(a->kind()) + " stopped: " + e.what() + "\n");
+            return kBadCircuit;
+        } catch (const WriteFailure& e) {
+            print_err(std::string("ryxhost: ") + e.what() + "\n");
+            return kUsage;
         }
         out.print(solver_clock().since(before).text() + "\n");
+        if (notes.total()) {
+            show("Notes and warnings:\n");
+            for (const std::string& line : notes.summary_lines()) show("  " + line + "\n");
+        }
         show_channel_texts(session);
     }
-    print_out("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
-    return kOk;
+    show("\nPlots: gnuplot <name>.gp in " + req.out_dir + " draws <name>.png for each analysis\n");
+    const int code = failures.empty() ? kOk : kAnalysisFailed;
+    if (!write_summary(join_path(req.out_dir, stem + ".summary.txt"), log, n.analyses.size(), failures, diagnostics, code)) return kUsage;
+    return code;
 }
 
 }  // namespace ryxhost

@@ -29,15 +29,18 @@ public:
         if ((saved_ & kSameArithmeticBits) != kSameArithmetic) load_library_word();
     }
 
-    // A caller that masks all six exceptions can have none pending that it unmasks: then the
-    // status word is not even read (reading it waits for every x87 operation still in flight).
+    // A flag that the caller's word unmasks can only have been raised under the library's word:
+    // under the caller's the library computes nothing that could raise one (Deferred), and a
+    // caller that masks all six exceptions has none that it unmasks. Otherwise the status word is
+    // not even read (reading it waits for every x87 operation still in flight).
     ~FpuGuard() {
+        if (!loaded_) return;
         if ((saved_ & kExceptionBits) != kExceptionBits) {
             uint16_t status;
             __asm__ __volatile__("fnstsw %0" : "=m"(status) : : "memory");
             if (status & ~saved_ & kExceptionBits) __asm__ __volatile__("fnclex" : : : "memory");
         }
-        if (loaded_) __asm__ __volatile__("fldcw %0" : : "m"(saved_) : "memory");
+        __asm__ __volatile__("fldcw %0" : : "m"(saved_) : "memory");
     }
 
     // True while the caller's word is in force and unmasks invalid operation, zero-divide or

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
 
@@ -13,23 +14,17 @@
 
 namespace ryx {
 
+LibState g_lib_state;
+CRITICAL_SECTION g_lib_lock;
+static_assert(offsetof(CRITICAL_SECTION, RecursionCount) == kRecursionCountOffset &&
+                  sizeof(CRITICAL_SECTION::RecursionCount) == sizeof(int32_t),
+              "the recursion count where host/lib_lock.h reads it");
+
 namespace {
-LibState g_state;
-CRITICAL_SECTION g_lock;
 HMODULE g_module = nullptr;
 }  // namespace
 
-LibState& lib() { return g_state; }
 void* own_module() { return g_module; }
-
-LibLockGuard::LibLockGuard() : held_(true) { EnterCriticalSection(&g_lock); }
-LibLockGuard::~LibLockGuard() { release(); }
-void LibLockGuard::release() {
-    if (held_) {
-        held_ = false;
-        LeaveCriticalSection(&g_lock);
-    }
-}
 
 void set_current_language(uint16_t LangID) {
     LibLockGuard lock;
@@ -38,18 +33,18 @@ void set_current_language(uint16_t LangID) {
 
 int32_t lock_depth_of_this_thread() {
     // Only the owner's own id can match: another thread's changes to the fields cannot make it so.
-    const bool owned = reinterpret_cast<uintptr_t>(g_lock.OwningThread) == GetCurrentThreadId();
-    return owned ? g_lock.RecursionCount : 0;
+    const bool owned = reinterpret_cast<uintptr_t>(g_lib_lock.OwningThread) == GetCurrentThreadId();
+    return owned ? g_lib_lock.RecursionCount : 0;
 }
 
 void release_lock_to_depth(int32_t depth) {
-    for (int32_t held = lock_depth_of_this_thread(); held > depth; --held) LeaveCriticalSection(&g_lock);
+    for (int32_t held = lock_depth_of_this_thread(); held > depth; --held) LeaveCriticalSection(&g_lib_lock);
 }
 
 void TraiterDll(int32_t reason) {
     switch (reason) {
-        case DLL_PROCESS_ATTACH: InitializeCriticalSection(&g_lock); break;
-        case DLL_PROCESS_DETACH: DeleteCriticalSection(&g_lock); break;
+        case DLL_PROCESS_ATTACH: InitializeCriticalSection(&g_lib_lock); break;
+        case DLL_PROCESS_DETACH: DeleteCriticalSection(&g_lib_lock); break;
         default: break;
     }
 }

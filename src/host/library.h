@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "host/lib_lock.h"
+
 namespace ryx {
 
 struct LibState {
@@ -12,7 +14,9 @@ struct LibState {
     uint32_t AppHandle = 0;  // the host's application handle, kept as the library's application window
 };
 
-LibState& lib();
+// The one instance, defined in host/library.cpp; inline, as every solver call sets the language.
+extern LibState g_lib_state;
+inline LibState& lib() { return g_lib_state; }
 
 // `LangID` made the current language, under LibLock, for an export that holds no lock of its own.
 void set_current_language(uint16_t LangID);
@@ -20,19 +24,6 @@ void set_current_language(uint16_t LangID);
 // The five identity texts, in the order of Identity's parameters: description, author's initials,
 // version, web address, library name.
 extern const char* const kIdentityTexts[5];
-
-// Holds LibLock (a re-entrant critical section) for its scope, or until release().
-class LibLockGuard {
-public:
-    LibLockGuard();
-    ~LibLockGuard();
-    void release();
-    LibLockGuard(const LibLockGuard&) = delete;
-    LibLockGuard& operator=(const LibLockGuard&) = delete;
-
-private:
-    bool held_;
-};
 
 // How many times this thread holds LibLock; and releasing it down to such a count, for an export
 // that a structured exception unwinds (host/unwind_guard.h).

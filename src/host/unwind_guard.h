@@ -18,7 +18,11 @@ class UnwindGuard {
 public:
     // `callers_control_word`: what the caller had before the library loaded its own.
     explicit UnwindGuard(uint16_t callers_control_word)
-        : lock_depth_(lock_depth_of_this_thread()), control_word_(callers_control_word) {
+        : UnwindGuard(callers_control_word, lock_depth_of_this_thread()) {}
+    // `lock_depth`: how many times this thread held LibLock when the export was entered, for an
+    // export that takes the lock before the frame and so knows it without asking for its thread.
+    UnwindGuard(uint16_t callers_control_word, int32_t lock_depth)
+        : lock_depth_(lock_depth), control_word_(callers_control_word) {
         static_assert(offsetof(UnwindGuard, registration_) == 0, "the handler receives the registration's address");
         registration_.prev = exception_chain();
         registration_.handler = kUnwindHandler;

@@ -44,7 +44,8 @@ struct EquationInputs {
     }
 };
 
-inline long double EquAOp(const EquationInputs& in, long double DeltaT_s) {
+// `DeltaT_s` is read where the slew step needs it: passed by value it would be loaded on entry.
+inline long double EquAOp(const EquationInputs& in, const long double& DeltaT_s) {
     constexpr long double kVPerMV = to_SI(kAvol_V_per_mV);
     constexpr long double kSecondsPerUs = 1.0L / to_SI(kSR_V_per_us);
     const double* d = in.zone.Dpt;
@@ -58,15 +59,22 @@ inline long double EquAOp(const EquationInputs& in, long double DeltaT_s) {
     const long double Acm = d[kAcm];
     long double out = ((kVPerMV * Avol_V_per_mV * Vd + Vos_V) + Vn) + Acm * (Va + Vb) / 2;
     // Clamped to +-Vsat when its magnitude is beyond it; Vsat = 0 means no saturation.
-    const long double Vsat_V = d[kVsat_V];
-    if (Vsat_V != 0 && std::fabs(out) > Vsat_V) out = out >= 0 ? Vsat_V : -Vsat_V;
-    // Moved from `prev` by at most SR x DeltaT; SR = 0 means no limit.
-    const long double SR_V_per_us = d[kSR_V_per_us];
-    if (SR_V_per_us == 0) return out;
+    if (nonzero_slot(d[kVsat_V])) {
+        const long double Vsat_V = d[kVsat_V];
+        if (std::fabs(out) > Vsat_V) out = out >= 0 ? Vsat_V : -Vsat_V;
+    }
+    // Moved from `prev` by at most SR x DeltaT; SR = 0 means no limit. The step is computed only on
+    // the side of `prev` where `out` lies.
+    if (!nonzero_slot(d[kSR_V_per_us])) return out;
     const long double prev = load_extended(in.prev);
-    const long double D = DeltaT_s * SR_V_per_us / kSecondsPerUs;
-    if (out < prev && out < prev - D) return prev - D;
-    if (out > prev && out > prev + D) return prev + D;
+    if (out < prev) {
+        const long double D = DeltaT_s * static_cast<long double>(d[kSR_V_per_us]) / kSecondsPerUs;
+        return out < prev - D ? prev - D : out;
+    }
+    if (out > prev) {
+        const long double D = DeltaT_s * static_cast<long double>(d[kSR_V_per_us]) / kSecondsPerUs;
+        return out > prev + D ? prev + D : out;
+    }
     return out;
 }
 

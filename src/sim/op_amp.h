@@ -123,6 +123,15 @@ inline bool tame_extended(const void* p) {
     return (e < 16383u + kTameBinaryExponent) & ((high >> 31) == (e != 0));
 }
 
+// A zone slot that is not zero (either sign), told from its bits in place: a test that needs no
+// x87 load (a slot passed by value would be one).
+inline bool nonzero_slot(const double& slot) {
+    uint32_t low, high;
+    std::memcpy(&low, &slot, 4);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(&slot) + 4, 4);
+    return ((high << 1) | low) != 0;
+}
+
 inline bool tame_double(double v) {
     uint16_t top;  // sign and exponent, the fraction's upper four bits
     std::memcpy(&top, reinterpret_cast<const uint8_t*>(&v) + 6, 2);

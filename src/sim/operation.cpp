@@ -37,8 +37,7 @@ extern "C" uint8_t __stdcall CalOpera(HostVar* TabCompo, HostVar* TabRCompo, Hos
                                       long double /*not read*/, long double /*not read*/, long double DeltaT_s,
                                       const wchar_t* /*not read*/, HostVar* /*not read*/, HostVar* /*not read*/,
                                       HostVar* /*not read*/) {
-    return run_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
-        LibLockGuard lock;
+    return run_locked_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
         const OpAmp amp(TabCompo, TabRCompo, NumRCompo);
         lib().CurLangID = LangID;
         clear_description(*CompoOp);

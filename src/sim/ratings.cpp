@@ -14,9 +14,7 @@ namespace ryx {
 
 namespace {
 
-// The words of each text, in the order of the tests.
-enum RatingText : uint8_t { kPower, kTemperature, kOutputCurrent, kDiffInput, kPlusInput, kMinusInput, kSupply, kOffset };
-
+// The words of each test's text, in the order of the tests.
 struct Wording {
     Message head;
     Message tail;
@@ -37,7 +35,7 @@ public:
         : compo_(compo), text_(MesText), limit_(MesLen) {}
 
     // Head, the display name ("Aop" and the component's number), tail, value and ";".
-    __attribute__((noinline, cold)) void add(RatingText t, long double shown) {
+    __attribute__((noinline, cold)) void add(RatingTest t, long double shown) {
         if (length_ < 0) open();
         put(MesLangID(kWordings[t].head));
         put(std::wstring_view(name_, name_length_));
@@ -77,9 +75,16 @@ private:
     size_t name_length_ = 0;
 };
 
-// A limit of 0 switches its test off; the tests are strictly greater.
-bool above(long double v, double limit) { return limit != 0 && v > static_cast<long double>(limit); }
-bool magnitude_above(long double v, double limit) { return limit != 0 && std::fabs(v) > static_cast<long double>(limit); }
+// The value that the text of exceeded test `t` shows, read again where the inline test found it.
+long double shown_value(const RatingInputs& in, RatingTest t, long double source_V) {
+    switch (t) {
+        case kPower: return power_W(in, source_V);
+        case kTemperature: return in.TabTemp.get(in.amp.component());
+        case kOutputCurrent: return in.TabX.get(in.NumX);
+        case kOffset: return 0.0L;
+        default: return in.amp.value(kTestedMember[t], in.TabX);
+    }
+}
 
 }  // namespace
 
@@ -95,30 +100,18 @@ bool RatingInputs::tame() const {
     return ok;
 }
 
-// Straight through in the order of the tests; every value is read from the host's storage at its
-// test, after what the tests before it have written.
-void check_ratings(const RatingInputs& in, long double source_V, wchar_t* MesText, int32_t MesLen) {
-    const double* d = in.amp.zone().Dpt;
-    const int32_t A = in.amp.component();
+void report_ratings_from(const RatingInputs& in, RatingTest first, const void* source_at, wchar_t* MesText,
+                         int32_t MesLen) {
     RatingTexts texts(in.amp.compo(), MesText, MesLen);
-    const long double P_W = std::fabs(source_V * in.TabX.get(in.NumX));
-    if (above(P_W, d[kPdMax_W])) texts.add(kPower, P_W);
-    // The component's temperature is stored at every check whatever the limits.
-    // What a store of an 80-bit value leaves is what is read back: the value itself.
-    const long double T_C = P_W * static_cast<long double>(d[kRth_C_per_W]) + in.TempAmb_C;
-    in.TabTemp.set(A, T_C);
-    if (above(T_C, d[kTMax_C])) texts.add(kTemperature, T_C);
-    const long double I_A = in.TabX.get(in.NumX);  // signed: a current into the output is no fault
-    if (above(I_A, d[kIoMax_A])) texts.add(kOutputCurrent, I_A);
-    const long double Vd_V = in.amp.value(kDiffInputElement, in.TabX);
-    if (magnitude_above(Vd_V, d[kVidMax_V])) texts.add(kDiffInput, Vd_V);
-    const long double Va_V = in.amp.value(kFirstCommonMode, in.TabX);
-    if (magnitude_above(Va_V, d[kViMax_V])) texts.add(kPlusInput, Va_V);
-    const long double Vb_V = in.amp.value(kSecondCommonMode, in.TabX);
-    if (magnitude_above(Vb_V, d[kViMax_V])) texts.add(kMinusInput, Vb_V);
-    const long double Vs_V = in.amp.value(kSupplyElement, in.TabX);  // signed, against both rails
-    if (d[kVsupply_V] != 0 && Vs_V > 2 * static_cast<long double>(d[kVsupply_V])) texts.add(kSupply, Vs_V);
-    if (in.amp.indice(kOffsetNullElement) < 0) texts.add(kOffset, 0.0L);
+    const long double source_V = load_extended(source_at);
+    const long double shown = shown_value(in, first, source_V);
+    texts.add(first, shown);
+    if (first == kOffset) return;
+    // After the power test `shown` is the power, which the temperature needs.
+    rating_tests(in, source_V, static_cast<RatingTest>(first + 1), shown, [&](RatingTest t, long double v) {
+        texts.add(t, v);
+        return true;
+    });
 }
 
 }  // namespace ryx

@@ -20,43 +20,17 @@ __attribute__((noinline)) void mask_unless_tame(FpuGuard& fpu, const EquationInp
     if (!in.tame(&DeltaT_s) || (ratings && !ratings->tame())) fpu.mask_all();
 }
 
-// What one call works on: the op-amp, the host's arrays of 80-bit values, the place of the
-// source's values in them, the time step, and the host's variable for the source value.
-struct StepCall {
-    const OpAmp& amp;
-    SolutionValues TabX, TabXMem, TabSource, TabPrev, TabTemp;
-    int32_t NumX;
-    const long double& DeltaT_s;
-    void* ValSource;  // 80-bit: ten bytes are written
-
-    // The previous output is found first, then the equation's members. `ratings`: the tests that
-    // follow, whose operands must be tame as well.
-    long double source_value(FpuGuard& fpu, const RatingInputs* ratings = nullptr) const {
-        const EquationInputs in(amp, TabX, TabXMem, TabPrev.at(NumX));
-        if (__builtin_expect(fpu.faults_unmasked(), 0)) mask_unless_tame(fpu, in, DeltaT_s, ratings);
-        return EquAOp(in, DeltaT_s);
-    }
-};
-
-// Codes 1 and 2: the source value handed back and kept, the output current kept beside it.
-void compute_and_keep(const StepCall& c, FpuGuard& fpu) {
-    const long double out = c.source_value(fpu);
-    store_extended(c.ValSource, out);
-    const void* current = c.TabX.at(c.NumX);
-    copy_extended(c.TabXMem.at(c.NumX), current);
-    c.TabSource.set(c.NumX, out);
-}
-
-// Code 5: the source value handed back and kept as the previous output of the next step, then the
-// ratings checked.
-void accept_step(const StepCall& c, FpuGuard& fpu, long double TempAmb_C, wchar_t* MesText, int32_t MesLen,
-                 int16_t* CalState) {
-    const RatingInputs ratings{c.amp, c.TabX, c.TabTemp, c.NumX, TempAmb_C};
-    const long double out = c.source_value(fpu, &ratings);
-    store_extended(c.ValSource, out);
-    c.TabPrev.set(c.NumX, out);
-    check_ratings(ratings, out, MesText, MesLen);
-    *CalState = kCalStateStepAccepted;
+// The equation's value for one call: the previous output is found first, then the equation's
+// members. `ratings`: the tests that follow, whose operands must be tame as well. Inline in each
+// operation, which builds only the arrays that it uses.
+__attribute__((always_inline)) inline long double source_value(FpuGuard& fpu, const OpAmp& amp,
+                                                               const SolutionValues& TabX,
+                                                               const SolutionValues& TabXMem, const void* prev,
+                                                               const long double& DeltaT_s,
+                                                               const RatingInputs* ratings) {
+    const EquationInputs in(amp, TabX, TabXMem, prev);
+    if (__builtin_expect(fpu.faults_unmasked(), 0)) mask_unless_tame(fpu, in, DeltaT_s, ratings);
+    return EquAOp(in, DeltaT_s);
 }
 
 }  // namespace
@@ -68,28 +42,38 @@ extern "C" uint8_t __stdcall CalCompo(uint16_t CalMode, HostVar* TabCompo, HostV
                                       long double DeltaT_s, uint8_t /*not read*/, wchar_t* MesText, int32_t MesLen,
                                       HostVar* /*not read*/, int16_t* CalState, HostVar* /*not read*/,
                                       int32_t /*not read*/) {
-    return run_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
-        LibLockGuard lock;
+    return run_locked_solver_export<uint8_t>(0, [&](FpuGuard& fpu) -> uint8_t {
         lib().CurLangID = LangID;
         const OpAmp amp(TabCompo, TabRCompo, NumRCompo);
-        const StepCall call{amp,
-                            SolutionValues(TabX),
-                            SolutionValues(TabXMem),
-                            SolutionValues(TabSource),
-                            SolutionValues(TabPrev),
-                            SolutionValues(TabTemp),
-                            NumX,
-                            DeltaT_s,
-                            ValSource};
         switch (CalMode) {
-            case kCalComputeSource: compute_and_keep(call, fpu); break;
-            case kCalComputeSourceGiveCurrent:
-                compute_and_keep(call, fpu);
-                copy_extended(ValSource, call.TabX.at(NumX));
+            // The source value handed back and kept, the output current kept beside it; code 2
+            // then hands the current back.
+            case kCalComputeSource:
+            case kCalComputeSourceGiveCurrent: {
+                const SolutionValues x(TabX), xmem(TabXMem), source(TabSource), prev(TabPrev);
+                const long double out = source_value(fpu, amp, x, xmem, prev.at(NumX), DeltaT_s, nullptr);
+                store_extended(ValSource, out);
+                const void* current = x.at(NumX);
+                copy_extended(xmem.at(NumX), current);
+                source.set(NumX, out);
+                if (CalMode == kCalComputeSourceGiveCurrent) copy_extended(ValSource, x.at(NumX));
                 break;
+            }
+            // The source value handed back and kept as the previous output of the next step,
+            // then the ratings checked.
+            case kCalAcceptStep: {
+                const SolutionValues x(TabX), xmem(TabXMem), prev(TabPrev), temp(TabTemp);
+                const RatingInputs ratings{amp, x, temp, NumX, TempAmb_C};
+                const long double out = source_value(fpu, amp, x, xmem, prev.at(NumX), DeltaT_s, &ratings);
+                store_extended(ValSource, out);
+                uint8_t* const prev_at = prev.at(NumX);
+                store_extended(prev_at, out);
+                check_ratings(ratings, out, prev_at, MesText, MesLen);
+                *CalState = kCalStateStepAccepted;
+                break;
+            }
             case kCalZeroSource:
             case kCalZeroSourceAlso: store_extended(ValSource, 0.0L); break;
-            case kCalAcceptStep: accept_step(call, fpu, TempAmb_C, MesText, MesLen, CalState); break;
             case kCalStatusOnly: *CalState = kCalStateStatusOnly; break;
             default: break;
         }

@@ -1,5 +1,5 @@
 // A netlist without op-amps, laid out and solved without the library; every error of its lines
-// or its layout a test failure.
+// or its layout a test failure. `netlist` is the lines after the title line.
 #pragma once
 #include <memory>
 #include <string>

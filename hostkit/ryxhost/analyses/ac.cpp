@@ -2,9 +2,11 @@
 // linearization there (the op-amps' sources by their slopes through CalOpera), solved as a
 // complex sparse system at each frequency; magnitude in dB and phase in degrees of the probed
 // nodes, drawn as a Bode plot.
+#include <algorithm>
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "netlist/element_kinds.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
 #include "util/files.h"
@@ -59,6 +61,7 @@ bool close(const std::complex<double>& a, const std::complex<double>& b) {
 
 OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies, const std::function<void(const AcPoint&)>& point) {
     const OperatingPoint op = operating_point(sim);
+    if (!reached(op.method)) return op;
     Circuit& c = sim.circuit();
     for (auto& d : c.devices) d->prepare_ac(op.x);
     ComplexSystem m(c.pattern);
@@ -112,11 +115,31 @@ BodeMarks bode_marks(const std::vector<double>& f, const std::vector<double>& db
     const double three = 10 * std::log10(2.0);
     for (size_t k = 1; k < f.size() && b.f_3db == 0; ++k)
         if (db[k] < b.low_db - three) b.f_3db = cross(b.low_db - three, k);
-    for (size_t k = 1; k < f.size() && b.f_0db == 0; ++k)
-        if (db[k - 1] >= 0 && db[k] < 0) {
+    // A 0 dB crossing counts once the curve has stood 3 dB above 0 dB: a flat curve at 0 dB
+    // (a follower) has none, only its rounding.
+    double highest = db[0];
+    for (size_t k = 1; k < f.size() && b.f_0db == 0; ++k) {
+        if (highest >= three && db[k - 1] >= 0 && db[k] < 0) {
             b.f_0db = cross(0, k);
             b.phase_at_0db = phase[k - 1] + (phase[k] - phase[k - 1]) * (std::log(b.f_0db / f[k - 1]) / std::log(f[k] / f[k - 1]));
         }
+        highest = std::max(highest, db[k]);
+    }
+    const size_t top = static_cast<size_t>(std::max_element(db.begin(), db.end()) - db.begin());
+    if (db[top] > db.front() + three && db[top] > db.back() + three) {
+        b.band = true;
+        b.peak_db = db[top];
+        b.f_peak = f[top];
+        const double level = db[top] - three;
+        for (size_t k = top; k > 0 && b.f_lower == 0; --k)
+            if (db[k - 1] < level) b.f_lower = cross(level, k);
+        for (size_t k = top + 1; k < f.size() && b.f_upper == 0; ++k)
+            if (db[k] < level) b.f_upper = cross(level, k);
+        if (b.f_lower > 0 && b.f_upper > 0) {
+            b.centre = std::sqrt(b.f_lower * b.f_upper);
+            b.bandwidth = b.f_upper - b.f_lower;
+        }
+    }
     return b;
 }
 
@@ -128,6 +151,14 @@ public:
     const char* kind() const override { return "ac"; }
 
     bool run(Simulation& sim, const AnalysisOutput& out) override {
+        bool any_ac = false;
+        for (const Element& e : sim.netlist().parts)
+            if (e.kind && (e.kind->letter == 'v' || e.kind->letter == 'i') && e.ac_magnitude != 0) any_ac = true;
+        if (!any_ac) {
+            out.fail("no source has an AC value, so every response would be 0 (-inf dB): give the input source one, "
+                     "as in 'Vin in 0 AC 1'");
+            return true;
+        }
         const std::vector<ProbeColumn> nodes = probe_columns(sim.circuit(), out.probes);
         std::vector<std::string> columns;
         for (const std::string& p : out.probes) {
@@ -137,7 +168,6 @@ public:
         const std::string csv_name = out.stem + ".csv";
         const std::string csv_path = join_path(out.folder, csv_name);
         CsvWriter csv(csv_path, columns, "frequency");
-        if (!csv.ok()) return false;
         const std::vector<double> freqs = ac_frequencies(directive_);
         std::vector<std::vector<double>> db(nodes.size()), phase(nodes.size());
         std::vector<double> row(columns.size());
@@ -154,6 +184,10 @@ public:
             }
             csv.row(f, row);
         });
+        if (!reached(op.method)) {
+            out.fail("no operating point found " + sim.newton().last_failure().text() + "; no sweep around it");
+            return true;
+        }
         out.print("AC sweep: " + std::to_string(freqs.size()) + " frequencies from " + format_si(freqs.front(), "Hz") +
                   " to " + format_si(freqs.back(), "Hz") + ", around the operating point (" + op_method_name(op.method) +
                   ")\n");
@@ -170,10 +204,17 @@ public:
                       (b.f_3db > 0 ? ", -3 dB at " + format_si(b.f_3db, "Hz") : std::string(", no -3 dB point")) +
                       (b.f_0db > 0 ? ", 0 dB at " + format_si(b.f_0db, "Hz") + " (phase " + format_number(b.phase_at_0db, 4) + " deg)"
                                    : std::string(", no 0 dB crossing")) +
+                      (b.band ? "; band-pass: peak " + format_number(b.peak_db, 5) + " dB at " + format_si(b.f_peak, "Hz") +
+                                    (b.bandwidth > 0 ? ", -3 dB from " + format_si(b.f_lower, "Hz") + " to " + format_si(b.f_upper, "Hz") +
+                                                           " (centre " + format_si(b.centre, "Hz") + ", bandwidth " +
+                                                           format_si(b.bandwidth, "Hz") + ")"
+                                                     : std::string())
+                              : std::string()) +
                       "\n");
         }
         const std::string gp = join_path(out.folder, out.stem + ".gp");
-        if (!write_file(gp, bode_plot_script(plot))) return false;
+        csv.finish();
+        write_file_checked(gp, bode_plot_script(plot));
         out.print("Wrote " + csv_path + " and " + gp + "\n");
         return true;
     }

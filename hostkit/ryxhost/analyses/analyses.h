@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "devices/opamp_output.h"
+#include "output/diagnostics.h"
 #include "netlist/netlist.h"
+#include "output/diagnostics.h"
 #include "solver/factored_matrix.h"
 #include "solver/newton.h"
 #include "library/rating_text.h"
 
 namespace ryxhost {
 
+class Diagnostics;
 class Simulation;
 
 struct OperatingPoint {
@@ -56,8 +59,12 @@ OperatingPoint ac_sweep(Simulation& sim, const std::vector<double>& frequencies,
 struct BodeMarks {
     double low_db = 0;          // at the first frequency
     double f_3db = 0;           // first frequency 3 dB below it; 0 when none
-    double f_0db = 0;           // first crossing of 0 dB from above; 0 when none
+    double f_0db = 0;           // first crossing of 0 dB from above, after the curve stood 3 dB above it; 0 when none
     double phase_at_0db = 0;    // degrees
+    // A band-pass: a peak 3 dB above both ends of the sweep, the -3 dB points on either side of
+    // it (0 where the sweep ends first), their geometric mean and their distance.
+    bool band = false;
+    double peak_db = 0, f_peak = 0, f_lower = 0, f_upper = 0, centre = 0, bandwidth = 0;
 };
 BodeMarks bode_marks(const std::vector<double>& f, const std::vector<double>& db, const std::vector<double>& phase);
 
@@ -67,7 +74,18 @@ struct AnalysisOutput {
     std::string stem;   // file name without the extension: "<name>.<analysis>"
     std::string title;  // of the plot
     std::vector<std::string> probes;
+    std::vector<std::string> device_probes;  // "@xu1[er]": op-amps' quantities, drawn by .tran
     std::function<void(const std::string&)> print;
+    // An analysis that could not give its result (no operating point, points of a sweep not
+    // reached) says why, without its place: the caller puts "file:line: .kind: " before it and
+    // ends the run with the exit code of a failed analysis.
+    std::function<void(const std::string&)> fail = [](const std::string&) {};
+    // The run's warnings (null: warnings are printed as they come).
+    Diagnostics* diagnostics = nullptr;
+    std::string netlist_file;  // for the places of warnings
+    RatingDisplay ratings = RatingDisplay::kSummary;
+    void warn(const std::string& kind, const std::string& where, const std::string& text) const;
+    Diagnostics* notes = nullptr;  // the analysis's warnings and notes, when given
 };
 
 class Analysis {
@@ -81,6 +99,10 @@ public:
 // The analyses of the netlist's directives, in order; `step`, when above 0, replaces every
 // .tran line's step.
 std::vector<std::unique_ptr<Analysis>> make_analyses(const Netlist& netlist, double step);
+
+class RatingLog;
+// The rating texts of an analysis at its end, as `out.ratings` asks.
+void show_rating_summary(const AnalysisOutput& out, const RatingLog& ratings);
 
 std::unique_ptr<Analysis> make_op_analysis();
 std::unique_ptr<Analysis> make_dc_analysis(const AnalysisDirective& directive);

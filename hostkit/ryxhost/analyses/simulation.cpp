@@ -1,7 +1,9 @@
 #include "analyses/simulation.h"
 
 #include <cstdio>
+#include <set>
 
+#include "analyses/run_limits.h"
 #include "circuit/topology_checks.h"
 #include "util/text_codec.h"
 
@@ -9,8 +11,6 @@ namespace ryxhost {
 
 namespace {
 
-// The solver's records of all groups are numbered in 16 bits.
-constexpr size_t kMostOpAmps = 32767 / kGroupSize;
 
 // The op-amps' models by their place in the catalogue, -1 for each unknown one; the unknown ones,
 // and op-amps beyond the most the library can number, reported.
@@ -28,6 +28,17 @@ std::vector<int> find_models(Session& session, const Netlist& netlist, std::vect
             errors.push_back({u.line, u.name + ": unknown model '" + u.model + "' (ryxhost list shows the models)", u.file});
     }
     return out;
+}
+
+// The database's record of each model the netlist uses, checked at the line of its first op-amp.
+void check_records(Session& session, const Netlist& netlist, std::vector<ParseError>& errors, std::vector<NetlistWarning>& warnings) {
+    std::set<std::string> seen;
+    for (const OpAmpUse& u : netlist.opamps) {
+        if (!seen.insert(lower(u.model)).second) continue;
+        const ModelProblems& p = session.model_problems(u.model);
+        for (const std::string& e : p.errors) errors.push_back({u.line, u.name + ": model " + e, u.file});
+        for (const std::string& w : p.warnings) warnings.push_back({u.line, u.file, "model figure", u.name + ": model " + w});
+    }
 }
 
 std::string seconds(double s) {
@@ -58,7 +69,7 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
 
     sim->bank_.reset(new OpAmpBank(session, placements));
     sim->bank_->expand();
-    sim->models_.reset(new LibraryOpAmps(session, *sim->bank_));
+    sim->library_.reset(new LibraryOpAmps(session, *sim->bank_));
     return lay_out(std::move(sim), errors, true);
 }
 
@@ -66,6 +77,9 @@ std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::s
                                                   std::vector<ParseError>& errors, double step,
                                                   std::vector<NetlistWarning>* warnings) {
     ParseResult parsed = parse_netlist(text, path);
+    errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
+    find_models(session, parsed.netlist, errors);
+    check_records(session, parsed.netlist, errors, parsed.netlist.warnings);
     if (warnings) {
         *warnings = parsed.netlist.warnings;
         // An X line names a subcircuit before a model of the same name.
@@ -75,18 +89,20 @@ std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::s
                 warnings->push_back({d.line, d.file, "subcircuit shadows a model",
                                      ".subckt " + d.text + " has the name of a model of the database; X lines naming it take the subcircuit"});
     }
-    errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
-    find_models(session, parsed.netlist, errors);
     if (step > 0)
-        for (const AnalysisDirective& a : parsed.netlist.analyses)
+        for (const AnalysisDirective& a : parsed.netlist.analyses) {
             if (a.kind == AnalysisDirective::kTran && step > a.stop)
                 errors.push_back({a.line, "the step asked for, " + seconds(step) + ", is longer than this .tran line's stop time " +
                                               seconds(a.stop), a.file});
+            else if (a.kind == AnalysisDirective::kTran && !transient_size_fault(step, a.stop, a.tstart).empty())
+                errors.push_back({a.line, "the step asked for, " + seconds(step) + ", gives this .tran line " +
+                                              transient_size_fault(step, a.stop, a.tstart), a.file});
+        }
     if (errors.empty()) {
         auto sim = build(session, parsed.netlist, errors, step);
         if (sim) return sim;
     }
-    sort_errors(errors);
+    sort_errors(errors, &parsed.netlist);
     return nullptr;
 }
 
@@ -101,7 +117,7 @@ std::unique_ptr<Simulation> Simulation::build_plain(const Netlist& netlist, std:
 std::unique_ptr<Simulation> Simulation::lay_out(std::unique_ptr<Simulation> sim, std::vector<ParseError>& errors,
                                                 bool checked) {
     try {
-        sim->circuit_.reset(new Circuit(build_circuit(sim->netlist_, sim->bank_.get(), sim->models_.get())));
+        sim->circuit_.reset(new Circuit(build_circuit(sim->netlist_, sim->bank_.get(), sim->library_.get())));
     } catch (const WiringError& e) {
         errors.push_back({0, std::string("the circuit cannot be laid out: ") + e.what(), ""});
         return nullptr;
@@ -110,7 +126,7 @@ std::unique_ptr<Simulation> Simulation::lay_out(std::unique_ptr<Simulation> sim,
         std::vector<ParseError> found = circuit_errors(*sim->circuit_);
         if (!found.empty()) {
             errors.insert(errors.end(), found.begin(), found.end());
-            sort_errors(errors);
+            sort_errors(errors, &sim->netlist_);
             return nullptr;
         }
     }

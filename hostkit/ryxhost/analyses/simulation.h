@@ -43,7 +43,8 @@ public:
     const Netlist& netlist() const { return netlist_; }
     Circuit& circuit() { return *circuit_; }
     OpAmpBank& bank() { return *bank_; }
-    LibraryOpAmps& models() { return *models_; }
+    // The calls into the library for the op-amps of the circuit.
+    LibraryOpAmps& library() { return *library_; }
     // The transient analysis of the netlist's first .tran line (made on first use).
     Transient& transient();
     // A transient analysis of its own, from the netlist's .ic voltages, by the netlist's
@@ -66,7 +67,7 @@ private:
     double step_ = 0;
     bool step_asked_ = false;  // the step replaces the netlist's: fixed backward-Euler steps
     std::unique_ptr<OpAmpBank> bank_;
-    std::unique_ptr<LibraryOpAmps> models_;
+    std::unique_ptr<LibraryOpAmps> library_;
     std::unique_ptr<Circuit> circuit_;
     std::unique_ptr<Newton> newton_;
     std::unique_ptr<Transient> transient_;

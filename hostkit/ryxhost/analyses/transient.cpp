@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "analyses/run_limits.h"
 #include "solver/truncation.h"
 #include "util/numbers.h"
 
@@ -30,10 +31,10 @@ constexpr double kTmaxParts = 50;          // default tmax: the run over this ma
 
 }  // namespace
 
-long steps_to(double stop, double step) {
+long long steps_to(double stop, double step) {
     const double n = std::round(stop / step);
-    if (std::fabs(n * step - stop) <= kStopSlack * stop) return static_cast<long>(n);
-    return static_cast<long>(std::ceil(stop / step));
+    if (std::fabs(n * step - stop) <= kStopSlack * stop) return static_cast<long long>(n);
+    return static_cast<long long>(std::ceil(stop / step));
 }
 
 Transient::Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup)
@@ -65,7 +66,8 @@ void Transient::accept(double t, double h, bool first) {
     integrator_.accept(first);
     AcceptContext ac{first ? Mode::kOperatingPoint : Mode::kTransient, t, h, first, x_, ratings_};
     for (Device* d : keeping_) d->accept(ac);
-    ++stats_.pieces;
+    if (++stats_.pieces > kMostAcceptedPoints)
+        throw RunStopped("more than " + format_number(static_cast<double>(kMostAcceptedPoints)) + " accepted time points");
     if (!first) {
         stats_.smallest = stats_.pieces == 2 ? h : std::min(stats_.smallest, h);
         stats_.largest = std::max(stats_.largest, h);
@@ -125,8 +127,8 @@ bool Transient::piece(double t, double h, int order) {
 void Transient::unconverged_warning(double t, double h) {
     ++stats_.unconverged;
     if (warnings_.size() < kMostWarningsHeld)
-        warnings_.push_back("t = " + format_si(t, "s") + ": Newton did not converge even at a step of " + format_si(h, "s") +
-                        "; the point is accepted as it stands");
+        warnings_.push_back({"not converged", "t = " + format_si(t, "s") + ": Newton did not converge even at a step of " +
+                                                  format_si(h, "s") + "; the point is accepted as it stands"});
 }
 
 void Transient::fixed_step() {
@@ -135,10 +137,17 @@ void Transient::fixed_step() {
     if (!whole) target = setup_.stop;
     const double floor = dt_ * kFloorOfStep, spacing = dt_ * kCornerSpacing;
     bool first_piece = true;
+    int corners_taken = 0;
     while (time_ < target - spacing) {
-        // The next corner of a waveform inside the step, else the step's end.
+        // The next corner of a waveform inside the step, else the step's end; a step holding
+        // more corners than a step can follow ends at its multiple past the rest of them.
         corners_.clear();
-        for (const Device* d : timed_) d->breakpoints(time_ + spacing, target - spacing, corners_);
+        if (corners_taken < kMostCornersPerStep)
+            for (const Device* d : timed_) d->breakpoints(time_ + spacing, target - spacing, corners_);
+        if (!corners_.empty() && ++corners_taken == kMostCornersPerStep)
+            warnings_.push_back({"corners skipped", "t = " + format_si(time_, "s") + ": the sources' waveforms have more than " +
+                                                        std::to_string(kMostCornersPerStep) + " corners in one step of " +
+                                                        format_si(dt_, "s") + "; the rest of them in this step are not followed (a shorter --step follows them)"});
         double end = corners_.empty() ? target : *std::min_element(corners_.begin(), corners_.end());
         // A whole step is given as the step itself, so that a steady stretch keeps its matrix.
         double h = end == target && first_piece && whole ? dt_ : end - time_;
@@ -273,8 +282,8 @@ std::vector<RatingText> Transient::take_ratings() {
     return out;
 }
 
-std::vector<std::string> Transient::take_warnings() {
-    std::vector<std::string> out;
+std::vector<Transient::Warning> Transient::take_warnings() {
+    std::vector<Warning> out;
     out.swap(warnings_);
     return out;
 }

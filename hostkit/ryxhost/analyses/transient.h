@@ -31,7 +31,7 @@ namespace ryxhost {
 
 // The steps from 0 to `stop`: a stop within a billionth of a whole number of steps counts as that
 // number; else one more, the last of them shortened to end at `stop`.
-long steps_to(double stop, double step);
+long long steps_to(double stop, double step);
 
 class Transient {
 public:
@@ -79,10 +79,15 @@ public:
     OpMethod start_method() const { return start_method_; }
     // Called at every accepted point with its time and solution.
     void on_accept(std::function<void(double, const std::vector<double>&)> f) { observer_ = std::move(f); }
+    // What the operating point at t = 0 tried, when it was not found.
+    const OpFailure& start_failure() const { return newton_.last_failure(); }
     // Rating texts that appeared since the last call.
     std::vector<RatingText> take_ratings();
-    // Warnings (points accepted without convergence) since the last call.
-    std::vector<std::string> take_warnings();
+    // Warnings (points accepted without convergence, corners not followed) since the last call.
+    struct Warning {
+        std::string kind, text;
+    };
+    std::vector<Warning> take_warnings();
 
 private:
     bool piece(double t, double h, int order);
@@ -103,7 +108,7 @@ private:
     Setup setup_;
     double dt_, tmax_, hmin_;
     double time_ = 0;
-    long grid_ = 0;
+    long long grid_ = 0;
     std::vector<double> x_, trial_;
     mutable std::vector<double> corners_;
     // Chosen steps: the last accepted points (0 the newest), the order of the step to the
@@ -115,7 +120,7 @@ private:
     bool at_break_ = true;
     int failing_ = 0;  // points accepted unconverged in a row
     std::vector<RatingText> ratings_;
-    std::vector<std::string> warnings_;
+    std::vector<Warning> warnings_;
     std::function<void(double, const std::vector<double>&)> observer_;
     Stats stats_;
     OpMethod start_method_ = OpMethod::kNewton;

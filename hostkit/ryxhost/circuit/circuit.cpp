@@ -61,6 +61,13 @@ private:
             throw WiringError(use.name + ": " + e.what());
         }
 
+        // The terminal each end is attached to, whatever the netlist joins to it (a follower's
+        // in- is its output): the group wired once more with a node of its own per terminal.
+        std::array<int, kOpAmpTerminals> own_node{};
+        for (int t = 0; t < kOpAmpTerminals; ++t) own_node[t] = t;
+        int spare = kOpAmpTerminals;
+        const auto roles = wire_group(rec, kGroupSize, own_node, [&] { return spare++; });
+
         std::array<int, kGroupSize> slot{};
         std::vector<GroupSlot> slots;
         for (int r = 0; r < kGroupSize; ++r) {
@@ -83,16 +90,19 @@ private:
             if (!d) continue;
             const auto role = rec[r].RNumCompo == ryx::kResistor ? ElementKind::kConductsAtDc : ElementKind::kOpenAtDc;
             c_.dc_branches.push_back({ends[r][0], ends[r][1], role, &use.name, use.line, &use.file});
+            const bool swapped = device_ends[0] != ends[r][0] || device_ends[1] != ends[r][1];
             for (int e = 0; e < 2; ++e) {
-                if (device_ends[e] == terminal[kInPlus]) where.in_plus.push_back({d, e == 0 ? 1 : -1});
-                if (device_ends[e] == terminal[kInMinus]) where.in_minus.push_back({d, e == 0 ? 1 : -1});
+                const int role = roles[r][swapped ? 1 - e : e];
+                if (role == kInPlus) where.in_plus.push_back({d, e == 0 ? 1 : -1});
+                if (role == kInMinus) where.in_minus.push_back({d, e == 0 ? 1 : -1});
             }
         }
         if (own < 0) throw WiringError(use.name + ": the group has no record of its own");
         const std::string who = use.name + " record " + std::to_string(own);
         if (rec[own].RComposant != kOpAmpComponentCode) throw WiringError(who + " has an unknown code");
         if (slot[own] < 0) throw WiringError(who + ", the output source, has one end");
-        OwnRecord o{k, OpAmpBank::first_record(k) + own, slot[own], {}};
+        OwnRecord o{k, OpAmpBank::first_record(k) + own, slot[own], {}, -1};
+        if (own + ryx::kToOffsetNull < kGroupSize) o.null_slot = slot[own + ryx::kToOffsetNull];
         for (int c = 0; c < 3; ++c) {
             const int cr = own + kControlOffsets[c];
             if (cr < 0 || cr >= kGroupSize || slot[cr] < 0) throw WiringError(who + ": the output source lacks its input values");
@@ -162,7 +172,7 @@ int Circuit::device_index(const std::string& name) const {
 }
 
 int Circuit::add_node(const std::string& name) {
-    node_names.push_back(name);
+    unknown_names.push_back(name);
     is_node.push_back(true);
     const int k = pattern.grow();
     node_of_.emplace(name, k);
@@ -171,7 +181,7 @@ int Circuit::add_node(const std::string& name) {
 
 void Circuit::finish() {
     wired_nodes = unknowns();
-    Setup s(pattern, node_names, is_node, devices, [this](const std::string& name) { return device_index(name); });
+    Setup s(pattern, unknown_names, is_node, devices, [this](const std::string& name) { return device_index(name); });
     s.all();
     charges = static_cast<size_t>(s.charges());
     pattern.add_diagonal();

@@ -30,7 +30,7 @@ struct DcBranch {
 };
 
 struct Circuit {
-    std::vector<std::string> node_names;  // every unknown's name: nets, internal nodes, branches
+    std::vector<std::string> unknown_names;  // every unknown's name: nets, internal nodes, branches
     std::vector<bool> is_node;            // by unknown: a node voltage (else a branch current)
     size_t netlist_nodes = 0;
     size_t wired_nodes = 0;  // the nodes that elements' ends lie on; after them, the devices' own unknowns
@@ -42,7 +42,7 @@ struct Circuit {
     size_t charges = 0;      // the integrator's slots: the devices' charges and fluxes
     std::vector<DcBranch> dc_branches;  // netlist order; a group's elements at its op-amp's line
 
-    size_t unknowns() const { return node_names.size(); }
+    size_t unknowns() const { return unknown_names.size(); }
     // Index of a node by name; -1 for ground, -2 when absent.
     int node_index(const std::string& name) const;
     // A device by its netlist name, without regard to case; null when absent.

@@ -123,7 +123,7 @@ void floating_nodes(const Circuit& c, std::vector<ParseError>& errors) {
             island_of[root] = static_cast<long>(islands.size());
             islands.push_back({});
         }
-        islands[static_cast<size_t>(island_of[root])].nodes.push_back(c.node_names[k]);
+        islands[static_cast<size_t>(island_of[root])].nodes.push_back(c.unknown_names[k]);
     }
     if (islands.empty()) return;
     for (const DcBranch& b : c.dc_branches)

@@ -57,8 +57,9 @@ struct BranchStamp {
 inline double node_value(const std::vector<double>& x, int n) { return n < 0 ? 0.0 : x[static_cast<size_t>(n)]; }
 
 // Where a load's matrix stamps go: into the solver's matrix, or nowhere. While the solver keeps
-// the matrix of the last load in the same mode, step and hold, a device whose stamps would be the
-// same again is given stamps that go nowhere, so that it adds to the right-hand side alone.
+// the matrix of the last load (same mode, step, hold, gmin and integrator), a device whose stamps
+// would be the same again is given stamps that go nowhere, so that it adds to the right-hand side
+// alone; it never asks whether the matrix is kept.
 class MatrixStamps {
 public:
     explicit MatrixStamps(RealSystem* m) : m_(m) {}

@@ -1,5 +1,6 @@
 #include "devices/opamp_output.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace ryxhost {
@@ -7,19 +8,26 @@ namespace ryxhost {
 namespace {
 
 // How far the source value at the new iterate may stray from what its linearization predicted:
-// a floor, a part of the value, and a part of the predicted change (the slopes' own accuracy).
-bool close_enough(double er, double predicted, double change) {
-    return std::fabs(er - predicted) <= 1e-9 * (1 + std::fabs(er)) + 1e-7 * std::fabs(change);
+// a floor, a part of the value, a part of the predicted change (the slopes' own accuracy), and
+// what the rounding of the input values can give through the source's gain (`rounding`, V): a
+// gain of 10^9 turns the last bits of a 15 V input into tens of microvolts at the source.
+bool close_enough(double er, double predicted, double change, double rounding) {
+    return std::fabs(er - predicted) <= 1e-9 * (1 + std::fabs(er)) + 1e-7 * std::fabs(change) + rounding;
 }
+
+// The rounding of a differential input formed from solution values of these magnitudes: a few
+// units of the last place of each, as the solve and the subtraction leave them.
+constexpr double kRoundingUnits = 8 * DBL_EPSILON;
 
 // Moves of each input value for the slopes. The differential input carries the open-loop gain:
 // its move stays small against the range over which the source goes from one clamp to the other
 // (some tens of microvolts for a gain of 10^5). The two common-mode values carry a gain below 1:
-// a larger move keeps the 64-bit source value's rounding out of their slopes.
-constexpr double kSlopeStep[3] = {1e-7, 1e-3, 1e-3};  // V
+// a larger move keeps the 64-bit source value's rounding out of their slopes. So does the
+// offset-null element's, whose term has a slope of +1 or -1.
+constexpr double kSlopeStep[kSourceInputs] = {1e-7, 1e-3, 1e-3, 1e-3};  // V
 
-bool same_slopes(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-    for (int c = 0; c < 3; ++c)
+bool same_slopes(const SourceInputs& a, const SourceInputs& b) {
+    for (int c = 0; c < kSourceInputs; ++c)
         if (std::fabs(a[c] - b[c]) > 1e-9 * std::fabs(b[c]) + 1e-15) return false;
     return true;
 }
@@ -29,9 +37,11 @@ bool same_slopes(const std::array<double, 3>& a, const std::array<double, 3>& b)
 OpAmpOutput::OpAmpOutput(const std::string& name, LibraryOpAmps& library, const OwnRecord& own, int node, int ref,
                          std::vector<GroupSlot> slots, OpAmpTerminals terminals)
     : Device(name), lib_(library), own_(own), node_(node), ref_(ref), slots_(std::move(slots)), terminals_(std::move(terminals)) {
-    for (int c = 0; c < 3; ++c)
-        for (size_t k = 0; k < slots_.size(); ++k)
+    for (size_t k = 0; k < slots_.size(); ++k) {
+        for (int c = 0; c < 3; ++c)
             if (slots_[k].slot == own_.controls[c]) control_index_[c] = static_cast<int>(k);
+        if (own_.null_slot >= 0 && slots_[k].slot == own_.null_slot) control_index_[3] = static_cast<int>(k);
+    }
     values_.resize(slots_.size());
 }
 
@@ -39,10 +49,17 @@ void OpAmpOutput::setup(Setup& s) {
     br_ = s.new_branch(name() + "#branch");
     stamp_ = BranchStamp::of(s, node_, ref_, br_);
     self_ = s.entry(br_, br_);
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < kSourceInputs; ++c) {
+        if (control_index_[c] < 0) continue;
         const GroupSlot& g = slots_[static_cast<size_t>(control_index_[c])];
         control_entries_[c] = {s.entry(br_, g.a), s.entry(br_, g.b)};
     }
+}
+
+// The values the source reads at the last evaluation (the offset-null memory as the iterate's
+// value, which it is while an operating point is solved).
+void OpAmpOutput::inputs_at(SourceInputs& at) const {
+    for (int c = 0; c < kSourceInputs; ++c) at[c] = control_index_[c] < 0 ? 0 : values_[static_cast<size_t>(control_index_[c])];
 }
 
 double OpAmpOutput::model_step(Mode mode, double step) const { return mode == Mode::kOperatingPoint ? kOperatingPointStep : step; }
@@ -62,19 +79,29 @@ void OpAmpOutput::evaluate(const std::vector<double>& x, double dt, Mode mode) {
     er_ = lib_.iterate(own_, dt);
     r_ = lib_.resistance(own_.component);
     residual_ = node_value(x, node_) - node_value(x, ref_) + r_ * x[static_cast<size_t>(br_)] - er_;
+    double magnitude = 0;
+    for (int c = 0; c < 3; ++c) magnitude += std::fabs(values_[static_cast<size_t>(control_index_[c])]);
+    input_rounding_ = kRoundingUnits * magnitude;
     evaluated_ = values_;
     evaluated_dt_ = dt;
     evaluated_mode_ = mode;
     have_evaluation_ = true;
 }
 
-// dEr / d(input) at inputs `at`, where the source is `er`, by forward differences.
-std::array<double, 3> OpAmpOutput::slopes(const std::array<double, 3>& at, double er, double dt) {
-    std::array<double, 3> g{};
-    for (int c = 0; c < 3; ++c) {
-        std::array<double, 3> moved = at;
+// dEr / d(input) at inputs `at`, where the source is `er`, by differences on both sides, since a
+// move may step past the clamp (or the slew limit) from a point near it: a side flat at the clamp
+// means the point is clamped (slope 0); else the steeper side is the one that stayed in the
+// linear stretch.
+SourceInputs OpAmpOutput::slopes(const SourceInputs& at, double er, double dt, bool memory_follows) {
+    SourceInputs g{};
+    for (int c = 0; c < kSourceInputs; ++c) {
+        if (control_index_[c] < 0 || (c == 3 && !memory_follows)) continue;
+        SourceInputs moved = at;
         moved[c] += kSlopeStep[c];
-        g[c] = (lib_.source_with(own_, moved, dt) - er) / kSlopeStep[c];
+        const double forward = (lib_.source_with(own_, moved, dt) - er) / kSlopeStep[c];
+        moved[c] = at[c] - kSlopeStep[c];
+        const double backward = (er - lib_.source_with(own_, moved, dt)) / kSlopeStep[c];
+        g[c] = forward == 0 || backward == 0 ? 0 : std::fabs(backward) > std::fabs(forward) ? backward : forward;
     }
     return g;
 }
@@ -85,7 +112,7 @@ std::array<double, 3> OpAmpOutput::slopes(const std::array<double, 3>& at, doubl
 // rises with the differential input between its two clamps.
 void OpAmpOutput::seed_linear_region(double dt) {
     if (lin_.slope[0] != 0) return;
-    std::array<double, 3> at = lin_.at;
+    SourceInputs at = lin_.at;
     auto f = [&](double vd) {
         at[0] = vd;
         return lib_.source_with(own_, at, dt);
@@ -95,7 +122,7 @@ void OpAmpOutput::seed_linear_region(double dt) {
     if (!(f_lo < f_hi)) return;
     for (int halving = 0; halving < 80; ++halving) {
         const double mid = (lo + hi) / 2, f_mid = f(mid);
-        const std::array<double, 3> g = slopes(at, f_mid, dt);
+        const SourceInputs g = slopes(at, f_mid, dt, true);
         if (g[0] > 0) {
             lin_.er = f_mid;
             lin_.at = at;
@@ -111,16 +138,18 @@ void OpAmpOutput::seed_linear_region(double dt) {
 // linearization point. Slopes are taken anew only where the last ones no longer predict Er, and
 // kept when they come out the same, so that the matrix stays as it was factorized.
 void OpAmpOutput::load(const LoadContext& c) {
-    const double dt = model_step(c.mode, c.step);
+    const Mode mode = c.mode;
+    const double dt = model_step(mode, c.step);
     load_dt_ = dt;
-    evaluate(c.x, dt, c.mode);
+    load_mode_ = mode;
+    evaluate(c.x, dt, mode);
     const bool start = c.mode == Mode::kOperatingPoint && c.first_iteration;
-    const bool fresh = !have_slopes_ || start || !close_enough(er_, er_ + residual_, 0);
+    const bool fresh = !have_slopes_ || start || !close_enough(er_, er_ + residual_, 0, gain_rounding());
     lin_.er = er_;
     lin_.r = r_;
-    for (int c3 = 0; c3 < 3; ++c3) lin_.at[c3] = values_[static_cast<size_t>(control_index_[c3])];
+    inputs_at(lin_.at);
     if (fresh) {
-        const std::array<double, 3> g = slopes(lin_.at, lin_.er, dt);
+        const SourceInputs g = slopes(lin_.at, lin_.er, dt, mode == Mode::kOperatingPoint);
         if (!have_slopes_ || !same_slopes(g, lin_.slope)) lin_.slope = g;
         have_slopes_ = true;
     }
@@ -131,7 +160,7 @@ void OpAmpOutput::load(const LoadContext& c) {
     stamp_.incidence(c.matrix);
     c.matrix.add(self_, lin_.r);
     double rhs = lin_.er;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kSourceInputs; ++k) {
         c.matrix.add(control_entries_[k][0], -lin_.slope[k]);
         c.matrix.add(control_entries_[k][1], lin_.slope[k]);
         rhs -= lin_.slope[k] * lin_.at[k];
@@ -149,13 +178,15 @@ void OpAmpOutput::clear_entries(const MatrixStamps& m) const {
 // At a solve the branch row holds with the linearized source: the residual is how far the
 // source strays from its linearization.
 bool OpAmpOutput::converged(const CheckContext& c) {
-    evaluate(c.x, load_dt_, c.mode);
+    evaluate(c.x, load_dt_, load_mode_);
     const double predicted = er_ + residual_;
-    return close_enough(er_, predicted, predicted - lin_.er);
+    return close_enough(er_, predicted, predicted - lin_.er, gain_rounding());
 }
 
+double OpAmpOutput::gain_rounding() const { return std::fabs(lin_.slope[0]) * input_rounding_; }
+
 double OpAmpOutput::residual(const CheckContext& c) {
-    evaluate(c.x, load_dt_, c.mode);
+    evaluate(c.x, load_dt_, load_mode_);
     return residual_;
 }
 
@@ -170,18 +201,23 @@ void OpAmpOutput::accept(AcceptContext& c) {
     have_evaluation_ = false;
 }
 
+OpAmpAccepted OpAmpOutput::accepted(const std::vector<double>& x) const {
+    return {lib_.previous(own_), x[static_cast<size_t>(br_)], node_value(x, terminals_.out), lib_.value(own_.controls[0]),
+            lib_.temperature(own_.component)};
+}
+
 void OpAmpOutput::prepare_ac(const std::vector<double>& op) {
     const double dt = model_step(Mode::kOperatingPoint, 0);
     evaluate(op, dt, Mode::kOperatingPoint);
     ac_.r = r_;
-    for (int k = 0; k < 3; ++k) ac_.at[k] = values_[static_cast<size_t>(control_index_[k])];
-    ac_.slope = slopes(ac_.at, er_, dt);
+    inputs_at(ac_.at);
+    ac_.slope = slopes(ac_.at, er_, dt, true);
 }
 
 void OpAmpOutput::load_ac(const AcContext& c) {
     stamp_.incidence(c.matrix);
     c.matrix.add(self_, std::complex<double>(ac_.r));
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kSourceInputs; ++k) {
         c.matrix.add(control_entries_[k][0], std::complex<double>(-ac_.slope[k]));
         c.matrix.add(control_entries_[k][1], std::complex<double>(ac_.slope[k]));
     }

@@ -34,6 +34,15 @@ struct OpAmpState {
     double er, power;          // source value, and |Er I| as the model's power test takes it
 };
 
+// An op-amp at an accepted point as its accept operation left it, read without a library call.
+struct OpAmpAccepted {
+    double er;           // the source value the accept operation gave
+    double isource;      // source current, out of the source into Rout
+    double vout;         // output terminal
+    double vd;           // differential input, in+ - in-
+    double temperature;  // TabTemp, degrees C
+};
+
 class OpAmpOutput : public Device {
 public:
     OpAmpOutput(const std::string& name, LibraryOpAmps& library, const OwnRecord& own, int node, int ref,
@@ -55,29 +64,38 @@ public:
     // Slopes of Er at the operating point, for the small-signal sweeps that follow.
     void prepare_ac(const std::vector<double>& op) override;
     OpAmpState state(const std::vector<double>& x);
+    // After the accept operation at solution x.
+    OpAmpAccepted accepted(const std::vector<double>& x) const;
+    // The offset-null term its source adds, as the library's memory holds it.
+    double null_term() const { return lib_.null_term(own_); }
     size_t component() const { return own_.component; }
 
 private:
     struct Linearization {
         double er = 0, r = 0;
-        std::array<double, 3> slope{};
-        std::array<double, 3> at{};  // input values where it was taken
+        SourceInputs slope{};
+        SourceInputs at{};  // input values where it was taken
     };
     void evaluate(const std::vector<double>& x, double dt, Mode mode);
-    std::array<double, 3> slopes(const std::array<double, 3>& at, double er, double dt);
+    // Slopes at `at`; the offset-null memory's only where it follows the iterate (`memory_follows`).
+    SourceInputs slopes(const SourceInputs& at, double er, double dt, bool memory_follows);
+    void inputs_at(SourceInputs& at) const;
     void seed_linear_region(double dt);
     void clear_entries(const MatrixStamps& m) const;
     double model_step(Mode mode, double step) const;
+    // What the rounding of the inputs can give at the source through the differential slope.
+    double gain_rounding() const;
 
     LibraryOpAmps& lib_;
     OwnRecord own_;
     int node_, ref_;
     std::vector<GroupSlot> slots_;
-    std::array<int, 3> control_index_{};  // place of each control slot in slots_
+    // Place in slots_ of each value the source reads (the offset-null element's: -1 without one).
+    std::array<int, kSourceInputs> control_index_{-1, -1, -1, -1};
     OpAmpTerminals terminals_;
     int br_ = -1, self_ = -1;
     BranchStamp stamp_;
-    std::array<std::array<int, 2>, 3> control_entries_{};
+    std::array<std::array<int, 2>, kSourceInputs> control_entries_{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
     // The last evaluation: at which group values, step and mode, and what it gave.
     std::vector<double> values_, evaluated_;
     bool have_evaluation_ = false;
@@ -87,6 +105,8 @@ private:
     Linearization lin_;
     bool have_slopes_ = false;
     double load_dt_ = 0;
+    Mode load_mode_ = Mode::kOperatingPoint;
+    double input_rounding_ = 0;  // V, of the differential input at the last evaluation
     Linearization ac_;
 };
 

@@ -29,8 +29,11 @@ int Setup::branch_of(const std::string& name) {
     const int k = index_of_(name);
     if (k < 0) throw WiringError(who + ": no element " + name + " in the circuit");
     const size_t at = static_cast<size_t>(k);
-    if (state_[at] == kUnderWay) throw WiringError(who + " and " + devices_[at]->name() + " each read the other's current");
-    set_up(at);
+    // An element under way has its branch once it has added it: two elements may read each
+    // other's currents when each adds its own branch before it asks for the other's.
+    if (state_[at] == kUnderWay && devices_[at]->branch() < 0)
+        throw WiringError(who + " and " + devices_[at]->name() + " each read the other's current before either has a branch");
+    if (state_[at] == kWaiting) set_up(at);
     const int br = devices_[at]->branch();
     if (br < 0) throw WiringError(who + ": " + devices_[at]->name() + " has no branch current");
     return br;

@@ -29,7 +29,7 @@ public:
     int new_branch(const std::string& name) { return add(name, false); }
     // The branch current of the element named `name` (any case). Throws WiringError, naming the
     // device that asks, when there is no such element, when it has no branch current, or when
-    // the two ask for each other's.
+    // two ask for each other's before either has added its own.
     int branch_of(const std::string& name);
     // A slot of the integrator, for a charge or a flux.
     int new_charge() { return charges_++; }

@@ -45,15 +45,36 @@ double sine(const std::vector<double>& p, double t) {
     return offset + amplitude * std::exp(-damping * u) * std::sin(2 * kPi * freq * u + phi);
 }
 
-double pwl(const std::vector<double>& p, double t) {
-    if (t <= p[0]) return p[1];
-    for (size_t k = 2; k + 1 < p.size(); k += 2) {
-        if (t <= p[k]) return p[k - 1] + (p[k + 1] - p[k - 1]) * (t - p[k - 2]) / (p[k] - p[k - 2]);
+// The first of a PWL's points whose time is above t (or at t, with `or_at`): found by halving,
+// so that a waveform of a million points costs a few steps at each time.
+size_t pwl_point_after(const std::vector<double>& p, double t, bool or_at) {
+    size_t lo = 0, hi = p.size() / 2;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (or_at ? p[2 * mid] < t : p[2 * mid] <= t) lo = mid + 1;
+        else hi = mid;
     }
-    return p[p.size() - 1];
+    return lo;
 }
 
+double pwl(const std::vector<double>& p, double t) {
+    if (t <= p[0]) return p[1];
+    const size_t k = 2 * pwl_point_after(p, t, true);
+    if (k >= p.size()) return p[p.size() - 1];
+    return p[k - 1] + (p[k + 1] - p[k - 1]) * (t - p[k - 2]) / (p[k] - p[k - 2]);
+}
+
+// Levels beyond this many volts or amperes leave a circuit's own volts in the rounding of
+// double precision, where no Newton iteration converges.
+bool level_out_of_range(double v) { return !(std::fabs(v) <= kMostSourceLevel); }
+
 }  // namespace
+
+std::string level_fault(const std::string& what) {
+    char most[32];
+    std::snprintf(most, sizeof most, "%g", kMostSourceLevel);
+    return what + " lies beyond " + most + " (V or A), where double precision loses the circuit's own values";
+}
 
 const WaveformShape* find_shape(const std::string& lower_name) {
     for (const WaveformShape& s : kShapes)
@@ -65,29 +86,37 @@ std::string complete_waveform(Waveform& w) {
     auto& p = w.p;
     switch (w.kind) {
         case Waveform::kDc:
-            return {};
+            return level_out_of_range(p[0]) ? level_fault("the DC value") : std::string();
         case Waveform::kPulse: {
             // Rise and fall default to a tiny but non-zero time; no period means a single pulse.
             p.resize(7, 0.0);
             if (p[3] < 0) return "PULSE rise time must not be negative";
             if (p[4] < 0) return "PULSE fall time must not be negative";
             if (p[2] < 0 || p[5] < 0 || p[6] < 0) return "PULSE times must not be negative";
-            const double busy = p[3] + p[5] + p[4];
-            if (p[6] > 0 && p[6] < busy * (1 - 1e-9))
-                return "PULSE period " + shown(p[6]) + " is shorter than rise + width + fall = " + shown(busy);
+            if (level_out_of_range(p[0]) || level_out_of_range(p[1])) return level_fault("PULSE");
+            // The period is checked against the edges as they are used, defaults included.
+            const bool defaulted = p[3] == 0 || p[4] == 0;
             if (p[3] == 0) p[3] = kDefaultEdge;
             if (p[4] == 0) p[4] = kDefaultEdge;
+            const double busy = p[3] + p[5] + p[4];
+            if (p[6] > 0 && p[6] < busy * (1 - 1e-9))
+                return "PULSE period " + shown(p[6]) + " is shorter than rise + width + fall = " + shown(busy) +
+                       (defaulted ? " (a rise or fall given as 0 lasts " + shown(kDefaultEdge) + ")" : std::string());
             if (p[5] == 0 && p[6] == 0) p[5] = 1e300;
             return {};
         }
         case Waveform::kSin:
             p.resize(6, 0.0);
             if (p[2] <= 0) return "SIN needs a frequency above 0";
+            if (level_out_of_range(std::fabs(p[0]) + std::fabs(p[1]))) return level_fault("SIN offset + amplitude");
             return {};
         case Waveform::kPwl:
             if (p.size() % 2 != 0) return "PWL needs pairs of time and value";
+            if (p[0] < 0) return "PWL times must not be negative";
             for (size_t k = 2; k < p.size(); k += 2)
                 if (!(p[k] > p[k - 2])) return "PWL times must rise";
+            for (size_t k = 1; k < p.size(); k += 2)
+                if (level_out_of_range(p[k])) return level_fault("PWL value");
             return {};
     }
     return "unknown waveform";
@@ -101,7 +130,7 @@ void Waveform::corners(double from, double to, std::vector<double>& out) const {
         case kDc: return;
         case kSin: return add(p[3]);
         case kPwl:
-            for (size_t k = 0; k < p.size(); k += 2) add(p[k]);
+            for (size_t k = 2 * pwl_point_after(p, from, false); k < p.size() && p[k] < to; k += 2) add(p[k]);
             return;
         case kPulse: {
             const double delay = p[2], period = p[6];

@@ -25,6 +25,12 @@ struct WaveformShape {
     size_t max_params;  // 0: any even count (PWL)
 };
 
+// The largest level of a source, volts or amperes: beyond it, double precision cannot hold the
+// circuit's own volts beside it.
+constexpr double kMostSourceLevel = 1e12;
+// "<what> lies beyond 1e12 (V or A), ...".
+std::string level_fault(const std::string& what);
+
 // The shapes a netlist may name, and the number of parameters each takes.
 const WaveformShape* find_shape(const std::string& lower_name);
 

@@ -24,9 +24,20 @@ ModelFigures model_figures(const ryx::TZonePar& z) {
     f.vsat = z.Dpt[ryx::kVsat_V];
     f.swing_rate = static_cast<double>(ryx::kTwoPi * f.corner * f.vsat);
     f.offset = z.Dpt[ryx::kVos_V];
+    f.drift = static_cast<double>(z.Dpt[ryx::kDriftVos_uV_per_C] * ryx::to_SI(ryx::kDriftVos_uV_per_C));
     f.bias = z.Dpt[ryx::kIb_A];
     f.offset_current = z.Dpt[ryx::kIos_A];
     f.null_reference = z.Dpt[ryx::kVnull_V];
+    return f;
+}
+
+ModelFigures group_figures(const ryx::TZonePar& zone, const ryx::RComposant* group) {
+    ModelFigures f = model_figures(zone);
+    f.rout = group[kOutputElement].RDonne[0];
+    f.pole_farads = group[kPoleCapacitor].RDonne[0];
+    f.corner = 1 / (static_cast<double>(ryx::kTwoPi) * f.pole_farads * (f.rout + kOwnSeriesOhms));
+    f.gbw = f.gain * f.corner;
+    f.swing_rate = static_cast<double>(ryx::kTwoPi) * f.corner * f.vsat;
     return f;
 }
 

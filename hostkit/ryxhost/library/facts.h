@@ -20,6 +20,11 @@ constexpr uint32_t kPlainElementCode = ryx::kPlainElementCode;
 
 constexpr int kGroupSize = ryx::kGroupSize;
 constexpr int kOwnRecord = ryx::kOwnPlace;  // place of the op-amp's own record in its group
+// Places of the output element (Rout) and the pole capacitor in the group, and the series
+// resistance that CalOpera gives the own record's source: together they set the pole as simulated.
+constexpr int kOutputElement = 8;
+constexpr int kPoleCapacitor = 14;
+constexpr double kOwnSeriesOhms = 0.01;
 
 // Records whose values drive the output source, by distance from the own record: the
 // differential input, then the first and second common-mode elements.
@@ -64,12 +69,18 @@ struct ModelFigures {
     double pole_farads;  // the group's output capacitor, 1 / (2 pi Fc Rout)
     double vsat;         // clamp of the internal source, V
     double swing_rate;   // fastest large-signal output swing near 0 V, 2 pi Fc Vsat, V/s
-    double offset;       // input offset voltage added to the source, V
+    double offset;       // input offset voltage added to the source, V (at the ambient temperature)
+    double drift;        // its temperature drift, V per degree C
     double bias;         // input bias current, A
     double offset_current;  // input offset current, A
     double null_reference;  // offset-null reference voltage, V
 };
 
 ModelFigures model_figures(const ryx::TZonePar& zone);
+// The figures as the group the library wrote simulates them: the pole of its capacitor behind
+// the output element and the own record's series resistance (for a model whose Rout is not large
+// against that resistance, such as IDEAL's 1 mohm, well below GBW / A0), and the 0 dB frequency
+// A0 times that pole. `group` is the op-amp's fifteen records.
+ModelFigures group_figures(const ryx::TZonePar& zone, const ryx::RComposant* group);
 
 }  // namespace ryxhost

@@ -6,7 +6,7 @@ namespace ryxhost {
 
 OpAmpBank::OpAmpBank(Session& s, const std::vector<OpAmpPlacement>& placements)
     : tabcompo(placements.size()), s_(s), zones_(new ryx::TZonePar[placements.size()]()) {
-    if (placements.size() * kGroupSize > 32767) throw LibraryFault("too many op-amps for the solver's 16-bit indexes");
+    if (placements.size() > kMostOpAmps) throw LibraryFault("too many op-amps for the solver's 16-bit indexes");
     for (size_t k = 0; k < placements.size(); ++k) {
         ryx::AComposant& c = tabcompo[k];
         int32_t area = 0;

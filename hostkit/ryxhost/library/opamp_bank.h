@@ -20,6 +20,9 @@ struct OpAmpPlacement {
 // Inputs, output and supplies wired, the two offset-null terminals open.
 constexpr std::array<bool, 7> kSignalAndSupplyPins = {true, true, true, false, true, false, true};
 
+// The solver's records of all groups are numbered in 16 bits: at most this many op-amps in a bank.
+constexpr size_t kMostOpAmps = 32767 / kGroupSize;
+
 class OpAmpBank {
 public:
     // Places each op-amp as the host does: AreaCompo for its zone, MakeCompo to fill it.

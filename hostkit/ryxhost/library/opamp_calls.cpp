@@ -65,14 +65,27 @@ double LibraryOpAmps::iterate(const OwnRecord& o, double dt) {
     return er;
 }
 
-double LibraryOpAmps::source_with(const OwnRecord& o, const std::array<double, 3>& inputs, double dt) {
-    long double kept[3];
+double LibraryOpAmps::null_term(const OwnRecord& o) const {
+    const int slot = bank_.tabrcompo[static_cast<size_t>(o.record + ryx::kToOffsetNull)].Indice;
+    if (slot < 0) return 0;
+    return static_cast<double>(std::fabs(tabxmem_.get(static_cast<size_t>(slot))) -
+                               static_cast<long double>(bank_.zone(o.component).Dpt[ryx::kVnull_V]));
+}
+
+double LibraryOpAmps::source_with(const OwnRecord& o, const SourceInputs& inputs, double dt) {
+    long double kept[3], kept_memory = 0;
     for (int c = 0; c < 3; ++c) {
         kept[c] = tabx_.get(static_cast<size_t>(o.controls[c]));
         tabx_.set(static_cast<size_t>(o.controls[c]), inputs[c]);
     }
+    const size_t null_slot = static_cast<size_t>(o.null_slot);
+    if (o.null_slot >= 0) {
+        kept_memory = tabxmem_.get(null_slot);
+        tabxmem_.set(null_slot, inputs[3]);
+    }
     const double er = describe(o, dt);
     for (int c = 0; c < 3; ++c) tabx_.set(static_cast<size_t>(o.controls[c]), kept[c]);
+    if (o.null_slot >= 0) tabxmem_.set(null_slot, kept_memory);
     return er;
 }
 

@@ -20,7 +20,13 @@ struct OwnRecord {
     int record;                   // index in the bank's solver records
     int value;                    // its Indice: the slot of its source current
     std::array<int, 3> controls;  // slots of the records that drive the source
+    int null_slot = -1;           // slot of the offset-null element, whose memory the source reads
 };
+
+// The values the source reads: the three input values (TabX), then the offset-null element's
+// memory (TabXMem).
+constexpr int kSourceInputs = 4;
+using SourceInputs = std::array<double, kSourceInputs>;
 
 class LibraryOpAmps {
 public:
@@ -37,17 +43,23 @@ public:
     // Source value Er at the loaded values for a step of `dt`: CalOpera, then CalCompo's iterate
     // operation, as the solver computes each iterate.
     double iterate(const OwnRecord& o, double dt);
-    // Its source value with the three input values set to `inputs` and all else as loaded.
-    double source_with(const OwnRecord& o, const std::array<double, 3>& inputs, double dt);
+    // Its source value with the three input values and the offset-null memory set to `inputs`
+    // and all else as loaded.
+    double source_with(const OwnRecord& o, const SourceInputs& inputs, double dt);
     // Its series resistance, as the last description gave it.
     double resistance(size_t component) const { return resistance_[component]; }
     // Makes `er` the previous output (start of a run).
     void set_previous(const OwnRecord& o, double er) { tabprev_.set(static_cast<size_t>(o.value), er); }
+    // The previous output: after an accepted point, the source value its accept operation gave.
+    double previous(const OwnRecord& o) const { return static_cast<double>(tabprev_.get(static_cast<size_t>(o.value))); }
     // The accepted point `t` at the loaded values: CalCompo's accept operation, its texts appended.
     void accept(const OwnRecord& o, double t, double dt, std::vector<RatingText>& texts);
 
     // Iterates at which CalCompo's iterate operation and CalOpera disagreed on the source value.
     long disagreements() const { return disagreements_; }
+    // The offset-null term the source adds, |V(offset-null element)| - Vnull, from the solver's
+    // memory as the equation reads it; 0 when the element has no value.
+    double null_term(const OwnRecord& o) const;
     double temperature(size_t component) const { return static_cast<double>(tabtemp_.get(component)); }
 
 private:

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "lib_table.h"
+#include "util/files.h"
 #include "util/text_codec.h"
 
 namespace ryxhost {
 
-Session::Session(const Options& options) try : hostkit::HostSetup(), lang_(options.lang) {
+Session::Session(const Options& options) try : hostkit::HostSetup(), lang_(options.lang), db_folder_(options.db_folder) {
     if (const char* m = missing_export()) throw LibraryFault(std::string("RyxAop.dll has no export ") + m);
     if (!options.db_folder.empty() && !set_database_folder(options.db_folder))
         throw LibraryFault("quenta.dll cannot be pointed at another database folder");
@@ -15,6 +16,32 @@ Session::Session(const Options& options) try : hostkit::HostSetup(), lang_(optio
     handshake();
 } catch (const hostkit::SetupFault& e) {
     throw LibraryFault(e.what());
+}
+
+const ModelProblems& Session::model_problems(const std::string& model) {
+    // The file the database stand-in reads: a set-up's own, the --db folder's, or the one beside
+    // the program; read at each call and checked again when its bytes changed.
+    std::wstring dir = !folder.empty() ? folder : db_folder_;
+    if (dir.empty()) {
+        wchar_t exe[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        dir.assign(exe, n);
+        const size_t slash = dir.find_last_of(L"\\/");
+        dir.resize(slash == std::wstring::npos ? 0 : slash);
+    }
+    // The file is read again only when its path, size or time of writing changed.
+    const std::wstring file = dir + L"\\DBAOp.xml";
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &a);
+    const std::wstring stamp = file + L"|" + std::to_wstring(a.nFileSizeLow) + L"|" + std::to_wstring(a.ftLastWriteTime.dwLowDateTime) +
+                               L"|" + std::to_wstring(a.ftLastWriteTime.dwHighDateTime);
+    if (!model_problems_ || stamp != checked_database_) {
+        model_problems_ = check_models(read_file(utf8(file)).value_or(std::string()));
+        checked_database_ = stamp;
+    }
+    static const ModelProblems kNone;
+    const auto it = model_problems_->find(lower(model));
+    return it == model_problems_->end() ? kNone : it->second;
 }
 
 void Session::handshake() {
@@ -27,8 +54,16 @@ void Session::fault(const char* name, uint32_t code) {
     throw LibraryFault(std::string("RyxAop.dll raised exception ") + hex + " out of " + name);
 }
 
+std::string Session::catalogue_limit_note() {
+    const std::wstring text = catalogue_text();
+    if (text.size() + 1 < kCatalogueChars) return {};
+    return "the catalogue text holds at most " + std::to_string(kCatalogueChars - 1) +
+           " characters (\"I\", the name and \";\" for each model): record " + std::to_string(names_in(text).size() + 1) +
+           " of DBAOp.xml passes it, and it and the records after it are not listed";
+}
+
 std::wstring Session::catalogue_text() {
-    std::vector<wchar_t> buf(300000, L'\0');
+    std::vector<wchar_t> buf(kCatalogueChars, L'\0');
     call("GetCompo", [&] { ryx.GetCompo(buf.data(), static_cast<int32_t>(buf.size()), lang_, 0); });
     return std::wstring(buf.data());
 }
@@ -40,8 +75,9 @@ std::wstring Session::family_name() {
     return text.substr(1, end - 1);
 }
 
-std::vector<std::wstring> Session::model_names() {
-    const std::wstring text = catalogue_text();
+std::vector<std::wstring> Session::model_names() { return names_in(catalogue_text()); }
+
+std::vector<std::wstring> Session::names_in(const std::wstring& text) {
     std::vector<std::wstring> names;
     size_t pos = 0;
     for (size_t end; (end = text.find(L';', pos)) != std::wstring::npos; pos = end + 1)

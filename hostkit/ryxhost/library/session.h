@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <map>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -12,6 +14,7 @@
 
 #include "delphi_array.h"
 #include "host_setup.h"
+#include "library/model_check.h"
 #include "model/records.h"
 #include "ryxaop/message_table.h"
 #include "seh.h"
@@ -54,6 +57,12 @@ public:
     // The printable listing of PrintCompo, one entry per line.
     std::vector<std::wstring> listing();
 
+    // Where the catalogue text is cut at the buffer the host gives it, what the limit is and the
+    // record that passes it; else an empty text.
+    std::string catalogue_limit_note();
+    // The problems of a model's record in the database file (read once), by its catalogue name.
+    const ModelProblems& model_problems(const std::string& model);
+
     // Texts that the library sent through the host window since the last call.
     std::vector<std::wstring> take_channel_texts();
 
@@ -69,9 +78,15 @@ public:
 
 private:
     [[noreturn]] static void fault(const char* name, uint32_t code);
+    static constexpr size_t kCatalogueChars = 300000;  // the catalogue buffer, its null included
     std::wstring catalogue_text();
+    // The model names of a catalogue text.
+    static std::vector<std::wstring> names_in(const std::wstring& text);
     uint16_t lang_;
     size_t texts_taken_ = 0;
+    std::wstring db_folder_;
+    std::optional<std::map<std::string, ModelProblems>> model_problems_;
+    std::wstring checked_database_;  // the file model_problems_ was made from: path, size and time of writing
 };
 
 }  // namespace ryxhost

@@ -5,12 +5,18 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analyses/run_limits.h"
+#include "netlist/conductance_check.h"
+#include "netlist/device_probe.h"
 #include "netlist/element_kinds.h"
+#include "netlist/line_reader.h"
 #include "netlist/statement.h"
 #include "netlist/subcircuit.h"
 #include "util/files.h"
@@ -43,14 +49,9 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         }
         s.text.clear();
     };
-    int line = 0;
-    for (size_t at = 0; at < text.size() && more;) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string_view raw(text.data() + at, end - at);
-        at = end + 1;
-        ++line;
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    LineReader lines(text);
+    for (std::string_view raw; more && lines.next(raw);) {
+        const int line = lines.number();
         if (title && line == 1) {
             *title = std::string(raw);
             continue;
@@ -58,6 +59,14 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         raw = raw.substr(0, comment_start(raw));
         const size_t first = raw.find_first_not_of(" \t");
         if (first == std::string::npos || raw[first] == '*') continue;
+        // A '+' line before any statement continues nothing: a statement of its own, marked.
+        if (raw[first] == '+' && s.text.empty()) {
+            flush();
+            s.text.assign(raw.substr(first + 1));
+            s.line = line;
+            s.continues_nothing = true;
+            continue;
+        }
         if (raw[first] == '+') {
             s.text += ' ';
             s.text += raw.substr(first + 1);
@@ -66,6 +75,7 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         flush();
         s.text.assign(raw.substr(first));
         s.line = line;
+        s.continues_nothing = false;
     }
     flush();
 }
@@ -106,25 +116,35 @@ constexpr int kMostIncludeDepth = 8;
 constexpr double kAbsoluteZero = -273.15;  // degrees C
 constexpr double kMostPoints = 1e6;        // of a .dc or an .ac
 
+// Each parameter's physical range: beyond it a junction's exponentials overflow or its
+// conductances are not finite.
 struct DiodeParameter {
     const char* name;
     double DiodeModel::*field;
-    bool positive;  // must be above 0 (else: not negative)
+    double lowest, highest;  // inclusive
+    bool zero;               // 0 is taken too: RS = 0 is no series resistance
+    const char* unit;
 };
 constexpr DiodeParameter kDiodeParameters[] = {
-    {"is", &DiodeModel::is, true}, {"n", &DiodeModel::n, true},    {"rs", &DiodeModel::rs, false},
-    {"bv", &DiodeModel::bv, true}, {"ibv", &DiodeModel::ibv, true},
+    {"is", &DiodeModel::is, 1e-30, 1, false, "A"},      {"n", &DiodeModel::n, 0.1, 100, false, ""},
+    {"rs", &DiodeModel::rs, 1e-300, 1e12, true, "ohm"}, {"bv", &DiodeModel::bv, 1e-3, 1e12, false, "V"},
+    {"ibv", &DiodeModel::ibv, 1e-30, 1e3, false, "A"},
 };
+// The smallest resistance, inductance and so on whose conductance (1/value) is still finite.
+constexpr double kSmallestValue = 1e-300;
 
+// A tolerance finer than `finest` cannot be met in double precision: the rounding of the
+// solution's values alone exceeds it, and no point converges.
 struct OptionField {
     const char* name;
     double SolverOptions::*real;
     int SolverOptions::*whole;
+    double finest;
 };
 constexpr OptionField kOptionFields[] = {
-    {"reltol", &SolverOptions::reltol, nullptr}, {"abstol", &SolverOptions::abstol, nullptr},
-    {"vntol", &SolverOptions::vntol, nullptr},   {"gmin", &SolverOptions::gmin, nullptr},
-    {"itl1", nullptr, &SolverOptions::itl1},     {"itl4", nullptr, &SolverOptions::itl4},
+    {"reltol", &SolverOptions::reltol, nullptr, 1e-12}, {"abstol", &SolverOptions::abstol, nullptr, 1e-15},
+    {"vntol", &SolverOptions::vntol, nullptr, 1e-12},   {"gmin", &SolverOptions::gmin, nullptr, 0},
+    {"itl1", nullptr, &SolverOptions::itl1, 0},         {"itl4", nullptr, &SolverOptions::itl4, 0},
 };
 
 struct AcSpacingName {
@@ -163,8 +183,13 @@ public:
     // The statements read so far made flat (parameters, subcircuits), then read one by one.
     void read(const std::map<std::string, std::string>& overrides) {
         Expansion x = expand_statements(collected_, overrides);
+        // Each statement is let go once read, so that a large netlist is held about once at a time.
+        std::vector<Statement>().swap(collected_);
         r_.errors.insert(r_.errors.end(), x.errors.begin(), x.errors.end());
-        for (const Statement& s : x.statements) statement(s);
+        for (Statement& s : x.statements) {
+            statement(s);
+            s = Statement();
+        }
         r_.netlist.subcircuits = std::move(x.subcircuits);
         r_.netlist.parameters = std::move(x.parameters);
     }
@@ -172,6 +197,7 @@ public:
     void finish() {
         Netlist& n = r_.netlist;
         n.last_line = last_line_;
+        warn_conductance_spread(n);
         // A rejected line has been reported: what it would have given is not reported missing.
         if (!element_lines_ && !unread_include_)
             r_.errors.push_back({last_line_, ended ? "the netlist has no elements before its .end" : "the netlist has no elements", ""});
@@ -182,7 +208,7 @@ public:
             check_probes();
             check_references();
         }
-        sort_errors(r_.errors);
+        sort_errors(r_.errors, &n);
     }
 
     bool ended = false;
@@ -196,13 +222,23 @@ private:
     };
 
     void statement(const Statement& s) {
+        if (s.continues_nothing) error(s, "a '+' line continues the statement before it, and there is none; read as a statement of its own");
         const std::string head = lower(s.tokens[0]);
         if (head[0] == '.') return directive(s, head);
         ++element_lines_;
         const size_t errors_before = r_.errors.size();
         // Inside a subcircuit the name is the instance's path and the element's own name.
-        element(s, s.instance.empty() ? head : head.substr(s.instance.size() + 1));
+        if (!empty_word(s)) element(s, s.instance.empty() ? head : head.substr(s.instance.size() + 1));
         if (r_.errors.size() != errors_before) rejected(s);
+    }
+
+    // A quoted empty word ("") names no node, model or value: an error at its line.
+    bool empty_word(const Statement& s) {
+        const auto empty = std::find_if(s.tokens.begin(), s.tokens.end(), [](const std::string& t) { return t.empty(); });
+        if (empty == s.tokens.end()) return false;
+        error(s, (s.tokens[0].empty() ? std::string("an element") : s.tokens[0]) + ": word " +
+                     std::to_string(empty - s.tokens.begin() + 1) + " is empty (\"\"); nodes, elements and models need a name");
+        return true;
     }
 
     // What a rejected element line might have named, so that no knock-on error is reported for
@@ -240,7 +276,7 @@ private:
     bool number(const Statement& s, const std::string& tok, const char* what, double& out) {
         auto v = parse_number(tok);
         if (!v) {
-            error(s, std::string(what) + " '" + tok + "' is not a number");
+            error(s, std::string(what) + " '" + tok + "' " + number_fault(tok));
             return false;
         }
         out = *v;
@@ -288,6 +324,8 @@ private:
         if (number_value) {
             if (!number(s, t[at++], k.quantity, p.value)) return;
             if (f.value == LineForm::kPositiveValue && !(p.value > 0)) return error(s, t[0] + ": " + k.quantity + " must be above 0");
+            if (f.value == LineForm::kPositiveValue && p.value < kSmallestValue)
+                return error(s, t[0] + ": " + k.quantity + " " + t[at - 1] + " is below 1e-300, whose conductance is not finite");
         }
         if (f.model) p.model = lower(t[at++]);
         if (p.a == p.b) return error(s, t[0] + ": both ends on node " + p.a);
@@ -313,7 +351,7 @@ private:
                 continue;
             }
             const bool dc_word = word == "dc";
-            if (dc_word || parse_number(word)) {
+            if (dc_word || written_as_number(word)) {
                 if (dc) return error(s, s.tokens[0] + ": the DC value is given twice");
                 if (dc_word && ++k >= s.tokens.size()) return error(s, s.tokens[0] + ": DC needs a value");
                 double x;
@@ -343,6 +381,7 @@ private:
         if (!shape) v.wave = Waveform{Waveform::kDc, {dc.value_or(0)}};
         const std::string bad = complete_waveform(v.wave);
         if (!bad.empty()) return error(s, s.tokens[0] + ": " + bad);
+        if (dc && !(std::fabs(*dc) <= kMostSourceLevel)) return error(s, s.tokens[0] + ": " + level_fault("the DC value"));
         // The operating point takes the DC value; without one, the waveform's value at time 0.
         v.value = dc ? *dc : v.wave.at(0);
     }
@@ -377,8 +416,9 @@ private:
         if (t.size() == 4 && !number(s, t[3], "largest step", a.tmax)) return;
         if (t.size() == 4 && !(a.tmax > 0)) return error(s, ".tran needs tmax above 0");
         if (!(a.step > 0) || !(a.stop >= a.step)) return error(s, ".tran needs 0 < step <= stop");
-        if (a.stop / a.step > 1e8) return error(s, ".tran asks for more than 1e8 steps");
         if (!(a.tstart >= 0) || !(a.tstart < a.stop)) return error(s, ".tran needs 0 <= tstart < stop");
+        const std::string too_many = transient_size_fault(a.step, a.stop, a.tstart);
+        if (!too_many.empty()) return error(s, ".tran asks for " + too_many);
         Netlist& n = r_.netlist;
         n.step = a.step, n.stop = a.stop;
         n.has_tran = true;
@@ -464,7 +504,11 @@ private:
             if (p == std::end(kDiodeParameters)) return error(s, ".model " + s.tokens[1] + ": unknown parameter '" + s.tokens[k] + "' (IS, N, RS, BV, IBV)");
             double v;
             if (!number(s, s.tokens[k + 1], p->name, v)) return;
-            if (p->positive ? !(v > 0) : !(v >= 0)) return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + (p->positive ? " must be above 0" : " must not be negative"));
+            const bool in_range = (v >= p->lowest && v <= p->highest) || (p->zero && v == 0);
+            if (!in_range)
+                return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + " = " + s.tokens[k + 1] + " lies outside " +
+                                    format_number(p->lowest) + " to " + format_number(p->highest) +
+                                    (*p->unit ? std::string(" ") + p->unit : std::string()));
             m.*(p->field) = v;
         }
         for (const DiodeModel& d : r_.netlist.diode_models)
@@ -496,6 +540,9 @@ private:
                 r_.netlist.options.*(f->whole) = static_cast<int>(v);
             } else {
                 if (!(v > 0) || !(v < 1)) return error(s, "option " + key + " must lie between 0 and 1");
+                if (v < f->finest)
+                    return error(s, "option " + key + " = " + s.tokens[k + 1] + " is finer than double precision can meet (at least " +
+                                        format_number(f->finest) + ")");
                 r_.netlist.options.*(f->real) = v;
             }
             k += 2;
@@ -513,7 +560,23 @@ private:
             unread_include_ = true;
             return error(s, ".include: cannot read " + file);
         }
+        // An included file is held to what the netlist itself is: text.
+        const std::string fault = text_fault(*text);
+        if (!fault.empty()) {
+            unread_include_ = true;
+            return error(s, ".include: " + file + " " + fault);
+        }
+        r_.netlist.included.push_back({file, s.file.empty() ? s.line : main_line_of(s.file)});
         run(*text, file, nullptr, depth + 1);
+        // An .end in an included file ends that file only.
+        ended = false;
+    }
+
+    // The netlist's own line that led to an included file.
+    int main_line_of(const std::string& file) const {
+        for (const auto& [name, line] : r_.netlist.included)
+            if (name == file) return line;
+        return 0;
     }
 
     void directive(const Statement& s, const std::string& head) {
@@ -565,8 +628,14 @@ private:
         const size_t probes_before = n.probes.size();
         for (size_t k = 1; k < items.size(); ++k) {
             const std::string item = lower(items[k]);
+            if (item[0] == '@') {
+                if (!device_probe(s, head, items[k])) return;
+                continue;
+            }
             const size_t open = item.find('(');
+            const std::string ground_probe = head + " " + items[k] + ": the ground node is 0 V by definition; probe another node";
             if (open == std::string::npos) {
+                if (is_ground(item)) return error(s, ground_probe);
                 n.probes.push_back(net(item));
                 probe_lines_.push_back({s.line, s.file, n.probes.back()});
                 continue;
@@ -591,6 +660,7 @@ private:
                 n.probes.push_back("I(" + args[0] + ")");
                 current_probes_.push_back({s.line, s.file, args[0]});
             } else if (args.size() == 1 || is_ground(args[1])) {
+                if (is_ground(args[0])) return error(s, ground_probe);
                 n.probes.push_back(net(args[0]));
                 probe_lines_.push_back({s.line, s.file, n.probes.back()});
             } else {
@@ -606,6 +676,19 @@ private:
             else
                 ++k;
         }
+    }
+
+    // @XU1[er] and the like: an op-amp's own quantity, whose op-amp the netlist must have.
+    bool device_probe(const Statement& s, const std::string& head, const std::string& item) {
+        const std::optional<DeviceProbe> p = read_device_probe(lower(item));
+        if (!p || !p->quantity) {
+            error(s, p ? head + " " + item + ": an op-amp's quantity is " + opamp_quantity_keys()
+                       : head + " '" + item + "' is neither a node, V(node), V(node,node), I(element) nor @opamp[quantity]");
+            return false;
+        }
+        r_.netlist.device_probes.push_back(lower(item));
+        device_probe_lines_.push_back({s.line, s.file, p->device});
+        return true;
     }
 
     // The words of a line, blanks and commas between them, parentheses (and their commas) kept with their word.
@@ -663,12 +746,16 @@ private:
     }
 
     void check_probes() {
-        if (probe_lines_.empty() && ic_lines_.empty() && current_probes_.empty()) return;
+        if (probe_lines_.empty() && ic_lines_.empty() && current_probes_.empty() && device_probe_lines_.empty()) return;
         const std::vector<std::string> nets = nets_of(r_.netlist);
         const std::unordered_set<std::string> in_circuit(nets.begin(), nets.end());
         auto known = [&](const std::string& node) { return in_circuit.count(node) != 0; };
         for (const Mention& m : probe_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, "probed node '" + m.node + "' is not in the circuit", m.file});
+        for (const Mention& m : device_probe_lines_)
+            if (!doubtful_names_.count(m.node) &&
+                std::none_of(r_.netlist.opamps.begin(), r_.netlist.opamps.end(), [&](const OpAmpUse& u) { return lower(u.name) == m.node; }))
+                r_.errors.push_back({m.line, "probed '" + m.node + "' is not an op-amp of the circuit (@name[quantity] names an op-amp's own quantity)", m.file});
         for (const Mention& m : ic_lines_)
             if (!known(m.node) && !doubtful_nodes_.count(m.node)) r_.errors.push_back({m.line, ".ic node '" + m.node + "' is not in the circuit", m.file});
         // A current probe names an element with a branch current: one that holds a voltage.
@@ -727,7 +814,7 @@ private:
     const FileReader& reader_;
     std::unordered_set<std::string> names_, body_errors_;
     std::vector<Statement> collected_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_, device_probe_lines_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;
@@ -765,9 +852,20 @@ std::vector<std::string> nets_of(const Netlist& n) {
     return out;
 }
 
-void sort_errors(std::vector<ParseError>& errors) {
-    std::stable_sort(errors.begin(), errors.end(), [](const ParseError& a, const ParseError& b) {
-        return a.file != b.file ? a.file < b.file : a.line < b.line;
+void sort_errors(std::vector<ParseError>& errors, const Netlist* reading) {
+    // Per error: the netlist's own line where it was read, its file's place in the reading, its line.
+    std::unordered_map<std::string, std::pair<int, int>> files;
+    if (reading)
+        for (size_t k = 0; k < reading->included.size(); ++k)
+            files.emplace(reading->included[k].first, std::make_pair(reading->included[k].second, static_cast<int>(k) + 1));
+    auto key = [&](const ParseError& e) {
+        if (e.file.empty()) return std::make_tuple(e.line, 0, e.line);
+        const auto f = files.find(e.file);
+        return f == files.end() ? std::make_tuple(std::numeric_limits<int>::max(), 0, e.line) : std::make_tuple(f->second.first, f->second.second, e.line);
+    };
+    std::stable_sort(errors.begin(), errors.end(), [&](const ParseError& a, const ParseError& b) {
+        const auto ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : (!reading && a.file != b.file && a.file < b.file);
     });
 }
 

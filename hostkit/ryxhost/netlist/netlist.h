@@ -5,8 +5,9 @@
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
 //   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
-//   (every element kind's line form is in netlist/element_kinds.cpp)
+//   F<name> n+ n- VNAME gain
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
+//   (every element kind's line form is a row of netlist/element_kinds.cpp)
 //   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
 //   .tran step stop [tstart [tmax]] [UIC]    .ic V(node)=value ...     .options name=value ...
@@ -106,9 +107,14 @@ struct Netlist {
     double step = 0, stop = 0;
     double temperature = 25;  // ambient, degrees C
     std::vector<std::string> probes;
+    // .probe @XU1[er] ...: op-amps' own quantities, as "@name[key]" in lower case.
+    std::vector<std::string> device_probes;
     std::vector<InitialVoltage> initial;  // .ic
     SolverOptions options;
     int last_line = 0;
+    // The included files in order of reading, each with the netlist's own line that led to it
+    // (the .include line itself, or the one of the file that included it).
+    std::vector<std::pair<std::string, int>> included;
     std::vector<NetlistWarning> warnings;
     std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
     std::map<std::string, double> parameters;  // the top-level .param values
@@ -140,8 +146,9 @@ bool is_ground(const std::string& net);
 // The nets of a netlist in order of first use, ground excluded.
 std::vector<std::string> nets_of(const Netlist& n);
 
-// Errors in the order of their files (the netlist's own first) and lines.
-void sort_errors(std::vector<ParseError>& errors);
+// Errors in the order of reading: an included file's at its .include line of the netlist
+// (given `reading`, the netlist with its included files), each file's by line.
+void sort_errors(std::vector<ParseError>& errors, const Netlist* reading = nullptr);
 
 // Text of an error as the terminal shows it: "file:line: message".
 std::string error_text(const std::string& netlist_file, const ParseError& e);

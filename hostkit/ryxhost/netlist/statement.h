@@ -12,6 +12,7 @@ struct Statement {
     std::vector<std::string> tokens;
     std::string text;      // as written, continuation lines joined
     std::string instance;  // inside a subcircuit: the instance's path ("X1.X2"); empty at the top
+    bool continues_nothing = false;  // begun by a '+' line with no statement before it
 };
 
 // Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.

@@ -1,5 +1,7 @@
 #include "output/csv_writer.h"
 
+#include <exception>
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -29,11 +31,19 @@ std::string plot_copy_path(const std::string& csv_path) {
 
 std::string line_of(double first, const std::vector<double>& values) {
     std::string line = format_number(first, 9);
-    for (double v : values) line += "," + format_number(v, 9);
+    // A value that is not a number is a result not found: an empty field.
+    for (double v : values) line += "," + (std::isnan(v) ? std::string() : format_number(v, 9));
     return line + "\n";
 }
 
 }  // namespace
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
 
 void set_thinning(const Thinning& t) { g_thinning = t; }
 void set_row_observer(std::function<void(double)> observer) { g_row_observer = std::move(observer); }
@@ -47,37 +57,58 @@ CsvWriter::CsvWriter(const std::string& path, const std::vector<std::string>& co
     : path_(path), name_(file_name(path)), columns_(columns.size()), file_(open_for_writing(path)) {
     g_plot_copies.erase(name_);
     remove_file(plot_copy_path(path_));  // a copy of an earlier run
-    if (!file_) return;
-    head_ = first;
-    for (const std::string& c : columns) head_ += "," + c;
+    if (!file_) throw WriteFailure(path_);
+    head_ = csv_field(first);
+    for (const std::string& c : columns) head_ += "," + csv_field(c);
     head_ += "\n";
-    std::fputs(head_.c_str(), file_);
+    put(file_, path_, head_);
 }
 
 CsvWriter::~CsvWriter() {
+    if (!file_) return;
+    // Left without finish(): what is held back is written when no error is on its way, unchecked.
+    if (std::uncaught_exceptions() == 0) {
+        try {
+            finish();
+        } catch (const WriteFailure&) {
+        }
+    }
+    if (file_) std::fclose(file_);
+}
+
+void CsvWriter::put(std::FILE* f, const std::string& path, const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) throw WriteFailure(path);
+}
+
+void CsvWriter::finish() {
     if (!file_) return;
     end_block(csv_, 0);
     end_block(plot_, 0);
     if (g_thinning.csv_rows)
         for (size_t k = 0; k < csv_.done.size(); ++k) {
-            write_rows(file_, csv_.done[k]);
-            for (int b = 0; b < csv_.blanks[k]; ++b) std::fputs("\n", file_);
+            write_rows(file_, path_, csv_.done[k]);
+            put(file_, path_, std::string(static_cast<size_t>(csv_.blanks[k]), '\n'));
         }
-    std::fclose(file_);
+    std::FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) throw WriteFailure(path_);
     // The plot's copy, when the CSV has more rows than a plot draws and is not thin enough itself.
     if (!plot_.thinned || (g_thinning.csv_rows && g_thinning.csv_rows <= g_thinning.plot_rows)) return;
-    if (std::FILE* f = open_for_writing(plot_copy_path(path_))) {
-        std::fputs(head_.c_str(), f);
-        for (size_t k = 0; k < plot_.done.size(); ++k) {
-            write_rows(f, plot_.done[k]);
-            for (int b = 0; b < plot_.blanks[k]; ++b) std::fputs("\n", f);
-        }
-        std::fclose(f);
+    const std::string copy = plot_copy_path(path_);
+    file_ = open_for_writing(copy);
+    if (!file_) throw WriteFailure(copy);
+    put(file_, copy, head_);
+    for (size_t k = 0; k < plot_.done.size(); ++k) {
+        write_rows(file_, copy, plot_.done[k]);
+        put(file_, copy, std::string(static_cast<size_t>(plot_.blanks[k]), '\n'));
     }
+    f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) throw WriteFailure(copy);
 }
 
-void CsvWriter::write_rows(std::FILE* f, const std::vector<TableRow>& rows) {
-    for (const TableRow& r : rows) std::fputs(line_of(r.first, r.values).c_str(), f);
+void CsvWriter::write_rows(std::FILE* f, const std::string& path, const std::vector<TableRow>& rows) {
+    for (const TableRow& r : rows) put(f, path, line_of(r.first, r.values));
 }
 
 void CsvWriter::end_block(Blocks& b, int blank_lines) {
@@ -97,7 +128,7 @@ void CsvWriter::row(double first, const std::vector<double>& values) {
         if (!csv_.open) csv_.open = std::make_unique<MinMaxThinning>(g_thinning.csv_rows, columns_);
         csv_.open->add(first, values);
     } else {
-        std::fputs(line_of(first, values).c_str(), file_);
+        put(file_, path_, line_of(first, values));
     }
     if (!plot_.open) plot_.open = std::make_unique<MinMaxThinning>(g_thinning.plot_rows, columns_);
     plot_.open->add(first, values);
@@ -113,7 +144,7 @@ void CsvWriter::blank(int lines) {
     if (g_thinning.csv_rows)
         end_block(csv_, lines);
     else
-        for (int k = 0; k < lines; ++k) std::fputs("\n", file_);
+        put(file_, path_, std::string(static_cast<size_t>(lines), '\n'));
     end_block(plot_, lines);
 }
 

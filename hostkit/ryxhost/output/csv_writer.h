@@ -27,10 +27,15 @@ const Thinning& thinning();
 // empty function ends it.
 void set_row_observer(std::function<void(double)> observer);
 
+// A field as RFC 4180 writes it: in double quotes, its quotes doubled, where it holds a comma,
+// a quote or a line end; else as it stands.
+std::string csv_field(const std::string& text);
+
 // The file that a plot reads for the CSV of this name (names in one folder): the CSV itself, or
 // its thinned copy once the CSV's writer has had more rows than a plot draws.
 std::string plot_data_name(const std::string& csv_name);
 
+// Every write is checked: a file that cannot be opened or written throws WriteFailure at once.
 class CsvWriter {
 public:
     CsvWriter(const std::string& path, const std::vector<std::string>& columns, const std::string& first = "time");
@@ -41,6 +46,10 @@ public:
     bool ok() const { return file_ != nullptr; }
     void row(double first, const std::vector<double>& values);
     void blank(int lines);
+    // Writes what is held back (thinned rows, the plot's copy) and closes the files; a table is
+    // complete on disk only after it. Without it, the destructor finishes unchecked (or, while an
+    // exception passes, only closes what was written).
+    void finish();
 
 private:
     // The rows of one block on their way into a file, thinned or not.
@@ -51,7 +60,8 @@ private:
         bool thinned = false;
     };
     void end_block(Blocks& b, int blank_lines);
-    static void write_rows(std::FILE* f, const std::vector<TableRow>& rows);
+    void write_rows(std::FILE* f, const std::string& path, const std::vector<TableRow>& rows);
+    void put(std::FILE* f, const std::string& path, const std::string& text);
 
     std::string path_, name_, head_;
     size_t columns_;

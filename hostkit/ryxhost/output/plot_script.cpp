@@ -1,8 +1,10 @@
 #include "output/plot_script.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
+#include "analyses/opamp_probes.h"
 #include "output/csv_writer.h"
 #include "util/numbers.h"
 
@@ -27,13 +29,28 @@ std::string quoted(const std::string& s) {
     return out + "\"";
 }
 
+// The bytes of the UTF-8 character that starts with byte `c`.
+size_t utf8_length(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
+
+// The pieces of `text` between the `separator`s, empty ones included: n separators, n + 1 pieces.
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    for (size_t pos = 0; pos <= text.size();) {
+        size_t end = text.find(separator, pos);
+        if (end == std::string::npos) end = text.size();
+        pieces.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return pieces;
+}
+
 // Widths of text as a plot draws it, in widths of a Latin letter: characters of the East Asian
 // scripts take two.
 double text_width(const std::string& utf8_text) {
     double w = 0;
     for (size_t k = 0; k < utf8_text.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8_text[k]);
-        const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const size_t len = utf8_length(c);
         // Three-byte characters from U+2E80 on (lead byte 0xE2 0xBA and above) are the wide ones.
         const bool wide = len >= 3 && (c > 0xE2 || (c == 0xE2 && k + 1 < utf8_text.size() &&
                                                    static_cast<unsigned char>(utf8_text[k + 1]) >= 0xBA));
@@ -57,20 +74,14 @@ std::vector<std::string> wrapped(const std::string& text, double width) {
             line = joined;
         }
     };
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find(' ', pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(pos, end - pos);
-        pos = end + 1;
+    for (const std::string& word : split(text, ' ')) {
         if (text_width(word) <= width) {
             add_piece(word, true);
             continue;
         }
         bool blank = true;
         for (size_t k = 0; k < word.size();) {
-            const unsigned char c = static_cast<unsigned char>(word[k]);
-            const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            const size_t len = utf8_length(static_cast<unsigned char>(word[k]));
             add_piece(word.substr(k, len), blank);
             blank = false;
             k += len;
@@ -131,33 +142,61 @@ struct MarkLayout {
     int legend_lines = 0;  // below it
 };
 
+// Whether a UTF-8 text holds Hebrew or Arabic letters (U+0590 to U+06FF: lead bytes 0xD6 to 0xDB).
+bool right_to_left(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0xD6 && c <= 0xDB) return true;
+    return false;
+}
+
+// A legend's "<op-amp>: <text> <value>": a Hebrew or Arabic text, with the component's name and
+// the value inside it, is embedded right to left (U+202B ... U+202C), so that its phrases read in
+// their own order around the name instead of being laid out left to right as runs.
+std::string legend_text(const std::string& key, const std::string& value) {
+    const size_t colon = key.find(": ");
+    const std::string text = key.substr(colon == std::string::npos ? 0 : colon + 2) + value;
+    if (!right_to_left(text)) return key + value;
+    return key.substr(0, colon == std::string::npos ? 0 : colon + 2) + "\u202B" + text + "\u202C";
+}
+
 MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) {
     MarkLayout m;
     std::vector<std::string> keys;  // by number - 1
     std::vector<std::string> legend;
     constexpr int kMostRows = 4;
+    // The legend names the texts that appear most often, so that it leaves the plot its room; the
+    // others are counted on its last line.
+    constexpr size_t kMostTexts = 12;
+    std::map<std::string, long> count;
+    std::vector<std::string> by_first;
+    for (const auto& mark : r.marks)
+        for (const std::string& line : split(mark.second, '\n')) {
+            const std::string key = line.substr(0, line.find('\t'));
+            if (count[key]++ == 0) by_first.push_back(key);
+        }
+    std::vector<std::string> shown = by_first;
+    std::stable_sort(shown.begin(), shown.end(), [&](const std::string& a, const std::string& b) { return count[a] > count[b]; });
+    if (shown.size() > kMostTexts) shown.resize(kMostTexts);
+    const size_t left_out = by_first.size() - shown.size();
     std::vector<double> row_end(kMostRows, -1);  // right edge of the last number label of each row, as a fraction
     for (const auto& [t, joined] : r.marks) {
         std::string numbers;
         int first_number = 0;
-        size_t pos = 0;
-        while (pos <= joined.size()) {
-            size_t end = joined.find('\n', pos);
-            if (end == std::string::npos) end = joined.size();
-            const std::string line = joined.substr(pos, end - pos);
-            pos = end + 1;
+        for (const std::string& line : split(joined, '\n')) {
             const size_t tab = line.find('\t');
             const std::string key = line.substr(0, tab);
+            if (std::find(shown.begin(), shown.end(), key) == shown.end()) continue;
             const auto it = std::find(keys.begin(), keys.end(), key);
             const int number = static_cast<int>(it - keys.begin()) + 1;
             if (it == keys.end()) {
                 keys.push_back(key);
                 const std::string value = tab == std::string::npos ? "" : " " + line.substr(tab + 1);
-                legend.push_back(std::to_string(number) + "  " + key + value + ", first at t = " + format_si(t, "s"));
+                legend.push_back(std::to_string(number) + "  " + legend_text(key, value) + ", first at t = " + format_si(t, "s"));
             }
             if (!first_number) first_number = number;
             numbers += (numbers.empty() ? "" : ",") + std::to_string(number);
         }
+        if (!first_number) continue;
         const std::string colour = quoted(kMarkColours[(first_number - 1) % std::size(kMarkColours)]);
         const std::string x = format_number(t * factor, 9);
         m.commands += "set arrow from " + x + ", graph 0 to " + x + ", graph 1 nohead dashtype 2 lc rgb " + colour + "\n";
@@ -173,6 +212,8 @@ MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) 
             break;
         }
     }
+    if (left_out)
+        legend.push_back("+ " + std::to_string(left_out) + " more rating texts, less frequent (on the terminal and in the run's summary file)");
     m.legend_lines = static_cast<int>(legend.size());
     for (size_t k = 0; k < legend.size(); ++k)
         m.commands += "set label " + quoted(legend[k]) + " at character 2, character " +
@@ -181,9 +222,58 @@ MarkLayout mark_layout(const PlotRequest& r, double factor, double plot_pixels) 
     return m;
 }
 
+// The swing-limit bars of a transient plot: per op-amp a row of thin bars along the bottom of the
+// plot, behind the traces, with its key entry. Stretches closer than a pixel merge.
+constexpr const char* kBandColours[] = {"#e6550d", "#756bb1", "#31a354", "#de2d26", "#3182bd", "#636363"};
+constexpr double kBandHeight = 0.022, kBandGap = 0.006;  // parts of the plot's height
+constexpr size_t kMostBandRows = 10;  // op-amps drawn; the key counts the others
+
+struct BandLayout {
+    std::string objects, keys;
+};
+
+BandLayout band_layout(const SwingBands& bands, double stop, double factor) {
+    BandLayout b;
+    const double pixel = stop / 1000;
+    int object = 1000;  // apart from other objects
+    for (size_t k = 0; k < bands.size() && k < kMostBandRows; ++k) {
+        const std::string colour = quoted(kBandColours[k % std::size(kBandColours)]);
+        const double y0 = kBandGap + static_cast<double>(k) * (kBandHeight + kBandGap), y1 = y0 + kBandHeight;
+        std::vector<std::pair<double, double>> spans;
+        for (const auto& span : bands[k].second) {
+            if (!spans.empty() && span.first - spans.back().second < pixel) spans.back().second = span.second;
+            else spans.push_back(span);
+        }
+        for (const auto& [from, to] : spans)
+            b.objects += "set object " + std::to_string(object++) + " rect from " + format_number(from * factor, 9) +
+                         ", graph " + format_number(y0, 4) + " to " + format_number(std::max(to, from + pixel) * factor, 9) +
+                         ", graph " + format_number(y1, 4) + " behind fc rgb " + colour + " fs solid 0.6 noborder\n";
+        b.keys += ", \\\n     keyentry with boxes fc rgb " + colour + " fs solid 0.6 noborder title " +
+                  quoted(bands[k].first + ": model's swing limit");
+    }
+    if (bands.size() > kMostBandRows)
+        b.keys += ", \\\n     keyentry with boxes fc rgb \"#ffffff\" fs empty noborder title " +
+                  quoted("(" + std::to_string(bands.size() - kMostBandRows) + " more op-amps with it, not drawn)");
+    return b;
+}
+
+// Traces in units other than volts (currents, op-amps' power and temperature) on a second axis
+// at the right, labelled with their units.
+std::string other_axis(const std::vector<std::string>& shown) {
+    std::vector<std::string> units;
+    for (const std::string& name : shown) {
+        const std::string unit = probe_unit(name);
+        if (unit != "V" && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+    }
+    if (units.empty()) return "";
+    std::string label;
+    for (const std::string& unit : units) label += (label.empty() ? "" : ", ") + unit;
+    return "set y2tics\nset ytics nomirror\nset y2label " + quoted(label) + "\n";
+}
+
 }  // namespace
 
-std::string plot_script(const PlotRequest& r) {
+std::string plot_script(const PlotRequest& r, const SwingBands& swing) {
     const TimeUnit* u = &kTimeUnits[0];
     while (r.stop > u->limit) ++u;
     constexpr int kWidth = 1000;
@@ -198,18 +288,24 @@ std::string plot_script(const PlotRequest& r) {
     if (marks.rows) s += "set title offset 0," + format_number(marks.rows * 1.1, 3) + "\n";
     if (marks.legend_lines) s += "set bmargin " + std::to_string(4 + marks.legend_lines) + "\n";
     s += marks.commands;
+    const BandLayout bands = band_layout(swing, r.stop, u->factor);
+    s += bands.objects;
+    s += other_axis(r.shown);
     s += "plot";
     bool first = true;
     size_t traces = 0;
     for (const std::string& name : r.shown) {
         const long col = column_of(r.columns, name);
         if (col < 0) continue;
+        const bool volts = std::string(probe_unit(name)) == "V";
         s += first ? " " : ", \\\n     ";
         s += quoted(plot_data_name(r.csv_name)) + " using ($1*" + std::to_string(u->factor) + "):" + std::to_string(col + 1) +
-             " with lines lw 2 lc rgb " + quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
-             quoted(probe_title(name));
+             (volts ? "" : " axes x1y2") + " with lines lw 2 lc rgb " +
+             quoted(kTraceColours[traces++ % std::size(kTraceColours)]) + " title " +
+             quoted(probe_title(name) + (volts ? "" : std::string(" (") + probe_unit(name) + ")"));
         first = false;
     }
+    if (!first) s += bands.keys;
     s += "\n";
     return s;
 }
@@ -229,8 +325,10 @@ std::string dc_plot_script(const DcPlotRequest& r) {
             std::string title = probe_title(r.shown[k]);
             if (!r.outer_values.empty()) title += ", " + r.outer_name + " = " + format_number(r.outer_values[b], 6);
             s += first ? " " : ", \\\n     ";
-            s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) + " using 1:" +
-                 std::to_string(col) + " with lines lw 2 title " + quoted(title);
+            // An empty field (a point not reached) becomes NaN, which breaks the line: a gap.
+            const std::string c = std::to_string(col);
+            s += quoted(plot_data_name(r.csv_name)) + (r.outer_values.empty() ? "" : " index " + std::to_string(b)) +
+                 " using 1:(valid(" + c + ") ? column(" + c + ") : NaN) with lines lw 2 title " + quoted(title);
             first = false;
         }
     s += "\n";

@@ -10,7 +10,9 @@
 namespace ryxhost {
 
 // A probe as plots and the terminal name it: V(node) for a node, else as it reads ("I(V1)").
-inline std::string probe_title(const std::string& probe) { return probe.find('(') == std::string::npos ? "V(" + probe + ")" : probe; }
+inline std::string probe_title(const std::string& probe) {
+    return probe.find('(') == std::string::npos && probe[0] != '@' ? "V(" + probe + ")" : probe;
+}
 
 struct PlotRequest {
     std::string title;
@@ -19,11 +21,17 @@ struct PlotRequest {
     std::vector<std::string> columns;  // all columns of the CSV after "time"
     std::vector<std::string> shown;    // the ones to draw
     double stop = 0;                   // s
-    // Moments to mark with a dashed line and a label: where each rating text first appeared.
+    // Moments to mark with a dashed line and a label: every appearance of a rating text (where it
+    // first appeared, and each return after time points without it).
     std::vector<std::pair<double, std::string>> marks;
 };
 
-std::string plot_script(const PlotRequest& r);
+// Per op-amp, the stretches of time (s) in which its swing limit acted.
+using SwingBands = std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>>;
+
+// `bands`: a thin bar for each stretch along the bottom of the plot, one row per op-amp, each
+// named in the key.
+std::string plot_script(const PlotRequest& r, const SwingBands& bands = {});
 
 struct DcPlotRequest {
     std::string title, csv_name, png_name;

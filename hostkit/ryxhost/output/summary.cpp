@@ -1,10 +1,11 @@
 #include "output/summary.h"
 
-#include "output/plot_script.h"
-
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "analyses/opamp_probes.h"
+#include "output/plot_script.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
 
@@ -23,33 +24,59 @@ std::vector<std::string> PeakTracker::lines() const {
     std::vector<std::string> out;
     for (size_t k = 0; k < peaks_.size(); ++k) {
         const Peak& p = peaks_[k];
-        const char* unit = names_[k].rfind("I(", 0) == 0 ? "A" : "V";
+        const char* unit = probe_unit(names_[k]);
         out.push_back("  " + probe_title(names_[k]) + ": max " + format_si(p.max, unit) + " at " + format_si(p.t_max, "s") +
                       ", min " + format_si(p.min, unit) + " at " + format_si(p.t_min, "s"));
     }
     return out;
 }
 
+namespace {
+
+// The kinds of rating text by the tag before their value, with the unit of that value.
+struct RatingKind {
+    const char* tag;
+    const char* unit;
+};
+constexpr RatingKind kRatingKinds[] = {{"(I)", "A"}, {"(V)", "V"}, {"(P)", "W"}, {"(Tp)", "degC"}};
+
+// The kind whose tag ends the first `end` characters of a text (narrow or wide: the tags are ASCII).
+template <class Text>
+const RatingKind* kind_of(const Text& text, size_t end) {
+    for (const RatingKind& k : kRatingKinds) {
+        const size_t n = std::strlen(k.tag);
+        if (end < n) continue;
+        bool same = true;
+        for (size_t j = 0; j < n && same; ++j) same = text[end - n + j] == static_cast<typename Text::value_type>(k.tag[j]);
+        if (same) return &k;
+    }
+    return nullptr;
+}
+const RatingKind* kind_of(const std::string& head) { return kind_of(head, head.size()); }
+
+template <class Text>
+const char* tag_of(const Text& text) {
+    const size_t cut = text.find_last_of(static_cast<typename Text::value_type>(' '));
+    const RatingKind* k = cut == Text::npos ? nullptr : kind_of(text, cut);
+    return k ? k->tag : nullptr;
+}
+
+}  // namespace
+
+const char* rating_tag(const std::string& text) { return tag_of(text); }
+const char* rating_tag(const std::wstring& text) { return tag_of(text); }
+
 std::string with_unit(const std::string& text) {
-    struct Kind {
-        const char* tag;
-        const char* unit;
-    };
-    static constexpr Kind kKinds[] = {{"(I)", "A"}, {"(V)", "V"}, {"(P)", "W"}, {"(Tp)", "degC"}};
     const size_t cut = text.find_last_of(' ');
     if (cut == std::string::npos) return text;
     const std::string head = text.substr(0, cut);
     const std::optional<double> value = parse_number(text.substr(cut + 1));
-    if (!value) return text;
-    for (const Kind& k : kKinds) {
-        const size_t n = std::strlen(k.tag);
-        if (head.size() < n || head.compare(head.size() - n, n, k.tag) != 0) continue;
-        // A temperature reads in degrees, without an SI prefix.
-        const std::string shown = std::strcmp(k.unit, "degC") == 0 ? format_number(*value, 3) + " degC"
-                                                                    : format_si_exact(*value, k.unit, 3);
-        return head + " " + shown;
-    }
-    return text;
+    const RatingKind* k = kind_of(head);
+    if (!value || !k) return text;
+    // A temperature reads in degrees, without an SI prefix.
+    const std::string shown = std::strcmp(k->unit, "degC") == 0 ? format_number(*value, 3) + " degC"
+                                                                 : format_si_exact(*value, k->unit, 3);
+    return head + " " + shown;
 }
 
 std::vector<std::string> RatingLog::add(long point, const std::vector<RatingText>& texts) {
@@ -64,6 +91,12 @@ std::vector<std::string> RatingLog::add(long point, const std::vector<RatingText
         Seen& s = it->second;
         if (fresh) {
             s.shown = key;
+            s.opamp = r.opamp;
+            // The library names the component "Aop<n>" in its text, n counted from 1.
+            s.rating = cut == std::string::npos ? text : text.substr(0, cut);
+            const std::string display = "Aop" + std::to_string(r.opamp + 1);
+            const size_t at = s.rating.find(display);
+            if (at != std::string::npos) s.rating.replace(at, display.size(), "<op-amp>");
             s.first = r.time;
             order_.push_back(key);
         }
@@ -94,6 +127,40 @@ std::vector<std::string> RatingLog::lines() const {
     return out;
 }
 
-std::vector<std::pair<double, std::string>> RatingLog::firsts() const { return appearances_; }
+std::vector<std::string> RatingLog::rating_lines(size_t named) const {
+    struct Rating {
+        std::vector<std::string> who;
+        long points = 0;
+        double first = 0, last = 0;
+    };
+    std::map<std::string, Rating> by;
+    std::vector<std::string> order;
+    for (const std::string& key : order_) {
+        const Seen& s = seen_.at(key);
+        auto [it, fresh] = by.emplace(s.rating, Rating{});
+        Rating& r = it->second;
+        if (fresh) {
+            order.push_back(s.rating);
+            r.first = s.first;
+        }
+        r.who.push_back(s.opamp < names_.size() ? names_[s.opamp] : std::to_string(s.opamp));
+        r.points += s.points;
+        r.first = std::min(r.first, s.first);
+        r.last = std::max(r.last, s.last);
+    }
+    std::vector<std::string> out;
+    for (const std::string& rating : order) {
+        const Rating& r = by.at(rating);
+        std::string who;
+        for (size_t k = 0; k < r.who.size() && k < named; ++k) who += (k ? ", " : "") + r.who[k];
+        if (r.who.size() > named) who += " and " + std::to_string(r.who.size() - named) + " more";
+        out.push_back("  " + rating + ": " + std::to_string(r.who.size()) + " op-amp" + (r.who.size() > 1 ? "s" : "") + " (" +
+                      who + "), " + std::to_string(r.points) + " time points from " + format_si(r.first, "s") + " to " +
+                      format_si(r.last, "s"));
+    }
+    return out;
+}
+
+std::vector<std::pair<double, std::string>> RatingLog::appearances() const { return appearances_; }
 
 }  // namespace ryxhost

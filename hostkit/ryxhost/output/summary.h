@@ -30,6 +30,10 @@ private:
 // A rating text with its value in the unit its kind names: "... (I) 2.50e-2" reads
 // "... (I) 25.0 mA"; a text of no known kind stays as it is.
 std::string with_unit(const std::string& text);
+// The tag of a rating text's kind, "(I)", "(V)", "(P)" or "(Tp)", the same in every language;
+// null for a text of no known kind.
+const char* rating_tag(const std::string& text);
+const char* rating_tag(const std::wstring& text);
 
 // Rating texts repeat at every step for as long as a rating stays exceeded; a text is shown when
 // it appears and again when it comes back after steps without it.
@@ -38,11 +42,15 @@ public:
     explicit RatingLog(std::vector<std::string> opamp_names) : names_(std::move(opamp_names)) {}
     // The texts of one accepted time point; returns the lines to show now.
     std::vector<std::string> add(long point, const std::vector<RatingText>& texts);
+    // One line per op-amp and text.
     std::vector<std::string> lines() const;
+    // One line per rating (the text with the op-amp's name left out), naming at most `named`
+    // op-amps and counting the rest, with its time points and the range of its times.
+    std::vector<std::string> rating_lines(size_t named = 10) const;
     size_t distinct() const { return seen_.size(); }
     // Every moment at which texts appeared, or came back after steps without them, with its texts:
     // one line "<op-amp>: <text without value>\t<value with unit>" per text, lines joined by '\n'.
-    std::vector<std::pair<double, std::string>> firsts() const;
+    std::vector<std::pair<double, std::string>> appearances() const;
 
 private:
     struct Seen {
@@ -50,6 +58,8 @@ private:
         double first = 0, last = 0;
         long points = 0, last_point = -2;
         std::string last_text;
+        std::string rating;  // the text without value, the op-amp's display name as "<op-amp>"
+        size_t opamp = 0;
     };
     std::vector<std::string> names_;
     std::map<std::string, Seen> seen_;

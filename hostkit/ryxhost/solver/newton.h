@@ -1,13 +1,16 @@
 // One Newton solver for every analysis: each iteration loads every device at the iterate, solves,
 // and asks every nonlinear device whether the solution agrees with its linearization. A step
 // that raises the devices' own residuals is halved until it lowers them. An operating point
-// that plain Newton cannot reach is tried again by gmin stepping, then by source stepping.
+// that plain Newton cannot reach is tried again by gmin stepping, then by source stepping, then
+// by pseudo-transient continuation (the circuit let settle from rest in time); a point no method
+// reaches is reported with what was tried and which devices did not settle.
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "solver/integrator.h"
 #include "solver/options.h"
 
 namespace ryxhost {
@@ -24,11 +27,26 @@ struct SolvePoint {
     bool hold_initial = false;  // .ic voltages held
     const std::vector<double>* prev = nullptr;  // last accepted point (transient)
     const Integrator* integrator = nullptr;     // the rates of the charges, where they move
+    // The start is the solution of a point nearby (a sweep's point before): the devices take it
+    // as it stands, without the first iteration's own starting values.
+    bool continued = false;
+    // A capacitance from every node to ground, against `prev` over `step` (a pseudo-transient's).
+    double node_farads = 0;
 };
 
 // How an operating point was reached.
-enum class OpMethod { kNewton, kGminStepping, kSourceStepping, kFailed };
+enum class OpMethod { kNewton, kGminStepping, kSourceStepping, kPseudoTransient, kSmallerSweepSteps, kFailed };
 const char* op_method_name(OpMethod m);
+inline bool reached(OpMethod m) { return m != OpMethod::kFailed; }
+
+// What a failed operating point tried, in order ("Newton", "source stepping to 69.7 %", ...),
+// and the nonlinear devices that had not settled at the last iterate.
+struct OpFailure {
+    std::vector<std::string> tried;
+    std::vector<std::string> unsettled;
+    // "(Newton, gmin stepping, ...): the op-amps XU1, XU2 did not settle"
+    std::string text() const;
+};
 
 class Newton {
 public:
@@ -38,8 +56,15 @@ public:
     // Solves from `x` (in: the start, out: the solution or the last iterate). False when it
     // does not converge within the iteration limit of the mode.
     bool solve(const SolvePoint& p, std::vector<double>& x);
-    // An operating point, with the fallbacks.
+    // An operating point, with the fallbacks; after kFailed, last_failure() says what was tried.
     OpMethod operating_point(const SolvePoint& p, std::vector<double>& x);
+    // The fallbacks one by one, each from `x` (source stepping from rest), each true when it
+    // reached the point, which is then in `x`.
+    bool gmin_stepping(const SolvePoint& p, std::vector<double>& x);
+    bool source_stepping(const SolvePoint& p, std::vector<double>& x, double& factor_reached);
+    bool pseudo_transient(const SolvePoint& p, std::vector<double>& x);
+    const OpFailure& last_failure() const { return failure_; }
+    OpFailure& failure() { return failure_; }
 
     // The circuit's matrix linearized at solution `x` of point `p` (every device loaded there),
     // factored, for an analysis to solve with right-hand sides of its own. Throws SingularMatrix.
@@ -52,6 +77,7 @@ public:
 
 private:
     bool attempt(const SolvePoint& p, std::vector<double>& x, double gmin, double source_factor, int limit);
+    void note_unsettled(const CheckContext& cc);
     // Loads the devices at `x` into the matrix (only their right-hand sides where `keep`) and
     // factors it.
     void load(const SolvePoint& p, const std::vector<double>& x, double gmin, double source_factor, bool first, bool keep);
@@ -78,6 +104,10 @@ private:
     std::vector<int> node_diagonal_;
     std::vector<double> x_cur_, x_new_, x_try_, rhs_, zero_;
     long iterations_ = 0;
+    OpFailure failure_;
+    // The charges of a pseudo-transient, and the devices that hold them.
+    Integrator settle_;
+    std::vector<Device*> charged_;
 };
 
 }  // namespace ryxhost

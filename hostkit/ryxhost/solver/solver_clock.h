@@ -40,4 +40,18 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// Leaves out of the clock what is solved between its making and its end: solves that report on a
+// result (the op-amps' offset readings) rather than reach it, so that an analysis's solver time
+// stays the analysis's own.
+class ClockPause {
+public:
+    ClockPause() : saved_(solver_clock()) {}
+    ~ClockPause() { solver_clock() = saved_; }
+    ClockPause(const ClockPause&) = delete;
+    ClockPause& operator=(const ClockPause&) = delete;
+
+private:
+    SolverClock saved_;
+};
+
 }  // namespace ryxhost

@@ -18,6 +18,23 @@ constexpr double kRepeatedPivotFloor = 1e-3;
 inline double size_of(double v) { return std::fabs(v); }
 inline double size_of(const std::complex<double>& v) { return std::fabs(v.real()) + std::fabs(v.imag()); }
 
+// acc -= a b, and the reciprocal, written out: the library's complex product and quotient guard
+// against infinities and NaNs at every call (C99's rules), which the factor's inner loops do not
+// need (a non-finite value fails the pivot test) and which cost a call each.
+inline void sub_product(double& acc, double a, double b) { acc -= a * b; }
+inline void sub_product(std::complex<double>& acc, const std::complex<double>& a, const std::complex<double>& b) {
+    acc = {acc.real() - (a.real() * b.real() - a.imag() * b.imag()), acc.imag() - (a.real() * b.imag() + a.imag() * b.real())};
+}
+inline double product(double a, double b) { return a * b; }
+inline std::complex<double> product(const std::complex<double>& a, const std::complex<double>& b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline double reciprocal(double v) { return 1 / v; }
+inline std::complex<double> reciprocal(const std::complex<double>& v) {
+    const double m = v.real() * v.real() + v.imag() * v.imag();
+    return {v.real() / m, -v.imag() / m};
+}
+
 }  // namespace
 
 template <class T>
@@ -91,7 +108,7 @@ bool SparseLu<T>::factor_with_pivoting(const T* values) {
     l_values_.clear();
     u_rows_.clear();
     u_values_.clear();
-    u_diagonal_.assign(n, T(0));
+    u_inverse_.assign(n, T(0));
     for (int k = 0; k < n_; ++k) {
         const int col = order_[static_cast<size_t>(k)];
         // Marks are stamped by the column; the stamp of an earlier factorization must not match.
@@ -105,7 +122,7 @@ bool SparseLu<T>::factor_with_pivoting(const T* values) {
             if (step < 0) continue;
             const T xj = work_[static_cast<size_t>(j)];
             for (int q = l_start_[static_cast<size_t>(step)]; q < l_start_[static_cast<size_t>(step) + 1]; ++q)
-                work_[static_cast<size_t>(l_rows_[static_cast<size_t>(q)])] -= l_values_[static_cast<size_t>(q)] * xj;
+                sub_product(work_[static_cast<size_t>(l_rows_[static_cast<size_t>(q)])], l_values_[static_cast<size_t>(q)], xj);
         }
         int pivot_row = -1;
         double largest = -1;
@@ -130,14 +147,15 @@ bool SparseLu<T>::factor_with_pivoting(const T* values) {
             size_of(work_[static_cast<size_t>(col)]) >= kDiagonalPreference * largest)
             pivot_row = col;
         const T pivot = work_[static_cast<size_t>(pivot_row)];
-        u_diagonal_[static_cast<size_t>(k)] = pivot;
+        const T inverse = reciprocal(pivot);
+        u_inverse_[static_cast<size_t>(k)] = inverse;
         step_of_row_[static_cast<size_t>(pivot_row)] = k;
         row_of_step_[static_cast<size_t>(k)] = pivot_row;
         for (int p = top; p < n_; ++p) {
             const int i = xi_[static_cast<size_t>(p)];
             if (step_of_row_[static_cast<size_t>(i)] < 0) {
                 l_rows_.push_back(i);
-                l_values_.push_back(work_[static_cast<size_t>(i)] / pivot);
+                l_values_.push_back(product(work_[static_cast<size_t>(i)], inverse));
             }
             work_[static_cast<size_t>(i)] = T(0);
         }
@@ -165,7 +183,7 @@ bool SparseLu<T>::refactor(const T* values) {
             work_[static_cast<size_t>(j)] = T(0);
             u_values_[static_cast<size_t>(q)] = u;
             for (int r = l_start_[static_cast<size_t>(j)]; r < l_start_[static_cast<size_t>(j) + 1]; ++r)
-                work_[static_cast<size_t>(l_rows_[static_cast<size_t>(r)])] -= l_values_[static_cast<size_t>(r)] * u;
+                sub_product(work_[static_cast<size_t>(l_rows_[static_cast<size_t>(r)])], l_values_[static_cast<size_t>(r)], u);
         }
         const T pivot = work_[static_cast<size_t>(k)];
         work_[static_cast<size_t>(k)] = T(0);
@@ -177,10 +195,11 @@ bool SparseLu<T>::refactor(const T* values) {
             for (int r = lb; r < le; ++r) work_[static_cast<size_t>(l_rows_[static_cast<size_t>(r)])] = T(0);
             return false;
         }
-        u_diagonal_[static_cast<size_t>(k)] = pivot;
+        const T inverse = reciprocal(pivot);
+        u_inverse_[static_cast<size_t>(k)] = inverse;
         for (int r = lb; r < le; ++r) {
             T& w = work_[static_cast<size_t>(l_rows_[static_cast<size_t>(r)])];
-            l_values_[static_cast<size_t>(r)] = w / pivot;
+            l_values_[static_cast<size_t>(r)] = product(w, inverse);
             w = T(0);
         }
     }
@@ -194,12 +213,12 @@ void SparseLu<T>::solve(std::vector<T>& b) const {
     for (int j = 0; j < n_; ++j) {
         const T v = y[static_cast<size_t>(j)];
         for (int r = l_start_[static_cast<size_t>(j)]; r < l_start_[static_cast<size_t>(j) + 1]; ++r)
-            y[static_cast<size_t>(l_rows_[static_cast<size_t>(r)])] -= l_values_[static_cast<size_t>(r)] * v;
+            sub_product(y[static_cast<size_t>(l_rows_[static_cast<size_t>(r)])], l_values_[static_cast<size_t>(r)], v);
     }
     for (int k = n_ - 1; k >= 0; --k) {
-        const T v = y[static_cast<size_t>(k)] /= u_diagonal_[static_cast<size_t>(k)];
+        const T v = y[static_cast<size_t>(k)] = product(y[static_cast<size_t>(k)], u_inverse_[static_cast<size_t>(k)]);
         for (int q = u_start_[static_cast<size_t>(k)]; q < u_start_[static_cast<size_t>(k) + 1]; ++q)
-            y[static_cast<size_t>(u_rows_[static_cast<size_t>(q)])] -= u_values_[static_cast<size_t>(q)] * v;
+            sub_product(y[static_cast<size_t>(u_rows_[static_cast<size_t>(q)])], u_values_[static_cast<size_t>(q)], v);
     }
     for (int k = 0; k < n_; ++k) {
         b[static_cast<size_t>(order_[static_cast<size_t>(k)])] = y[static_cast<size_t>(k)];

@@ -37,9 +37,9 @@ private:
     int n_ = 0;
     std::vector<int> a_start_, a_rows_, order_;
     // L by columns of pivot steps: a unit diagonal left out, rows in pivot steps after the final
-    // permutation. U by columns: rows in pivot steps, its diagonal kept apart.
+    // permutation. U by columns: rows in pivot steps, the reciprocals of its diagonal kept apart.
     std::vector<int> l_start_, l_rows_, u_start_, u_rows_;
-    std::vector<T> l_values_, u_values_, u_diagonal_;
+    std::vector<T> l_values_, u_values_, u_inverse_;
     std::vector<int> step_of_row_, row_of_step_;
     bool have_pattern_ = false;
     long pivotings_ = 0;

@@ -38,14 +38,19 @@ TextFile read_text_file(const std::string& path) {
     if (a & FILE_ATTRIBUTE_DIRECTORY) return {{}, "is a folder, not a file"};
     std::optional<std::string> text = read_file(path);
     if (!text) return {{}, "cannot be read"};
-    for (size_t k = 0; k < text->size(); ++k)
-        if (binary_byte(static_cast<unsigned char>((*text)[k]))) {
-            static const char kHex[] = "0123456789ABCDEF";
-            const unsigned char c = static_cast<unsigned char>((*text)[k]);
-            return {{}, std::string("is not a text file (byte 0x") + kHex[c >> 4] + kHex[c & 15] + " at offset " +
-                            std::to_string(k) + ")"};
-        }
+    std::string fault = text_fault(*text);
+    if (!fault.empty()) return {{}, std::move(fault)};
     return {std::move(*text), {}};
+}
+
+std::string text_fault(const std::string& text) {
+    for (size_t k = 0; k < text.size(); ++k)
+        if (binary_byte(static_cast<unsigned char>(text[k]))) {
+            static const char kHex[] = "0123456789ABCDEF";
+            const unsigned char c = static_cast<unsigned char>(text[k]);
+            return std::string("is not a text file (byte 0x") + kHex[c >> 4] + kHex[c & 15] + " at offset " + std::to_string(k) + ")";
+        }
+    return {};
 }
 
 std::FILE* open_for_writing(const std::string& path) { return _wfopen(widen(path).c_str(), L"wb"); }
@@ -55,6 +60,13 @@ bool write_file(const std::string& path, const std::string& content) {
     if (!f) return false;
     const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
     return std::fclose(f) == 0 && ok;
+}
+
+WriteFailure::WriteFailure(const std::string& p)
+    : std::runtime_error("cannot write " + p + " (the disk is full, or the file cannot be written)"), path(p) {}
+
+void write_file_checked(const std::string& path, const std::string& content) {
+    if (!write_file(path, content)) throw WriteFailure(path);
 }
 
 void remove_file(const std::string& path) { DeleteFileW(widen(path).c_str()); }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace ryxhost {
@@ -15,9 +16,21 @@ struct TextFile {
     std::string fault;  // empty when the text was read
 };
 TextFile read_text_file(const std::string& path);
+// Why `text` is no text ("is not a text file (byte 0x00 at offset 3)"), or an empty text.
+std::string text_fault(const std::string& text);
 // True when the path names an existing folder.
 bool is_folder(const std::string& path);
 bool write_file(const std::string& path, const std::string& content);
+
+// A file of the output that could not be written (a full disk, a file that cannot be opened):
+// the run ends with an error naming it.
+class WriteFailure : public std::runtime_error {
+public:
+    explicit WriteFailure(const std::string& path);
+    const std::string path;
+};
+// As write_file; a failure throws WriteFailure.
+void write_file_checked(const std::string& path, const std::string& content);
 // A file opened for writing in binary mode, by its UTF-8 path; null when it cannot be.
 std::FILE* open_for_writing(const std::string& path);
 // Removes a file if there is one.

@@ -27,13 +27,18 @@ bool is_unit(const std::string& rest) {
 
 }  // namespace
 
-std::optional<double> parse_number(const std::string& text) {
-    const std::string s = lower(text);
+namespace {
+
+// The value that `lower_text` writes, infinite where its digits or scale take it beyond the
+// range; nothing when it is written wrong. "inf" and "nan" are no numbers of a netlist.
+std::optional<double> written_value(const std::string& s) {
     if (s.empty()) return std::nullopt;
     const char* begin = s.c_str();
     char* end = nullptr;
     const double mantissa = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(mantissa)) return std::nullopt;
+    if (end == begin || std::isnan(mantissa)) return std::nullopt;
+    if (std::find_if(begin, static_cast<const char*>(end), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) && c != 'e'; }) != end)
+        return std::nullopt;
     const std::string rest(end);
     // A scale letter comes before a unit, as in SPICE: "1f" is a femto-something, "1uf" a microfarad.
     for (const Scale& sc : kScales) {
@@ -44,11 +49,39 @@ std::optional<double> parse_number(const std::string& text) {
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<double> parse_number(const std::string& text) {
+    const std::optional<double> v = written_value(lower(text));
+    return v && std::isfinite(*v) ? v : std::nullopt;
+}
+
+bool written_as_number(const std::string& text) { return written_value(lower(text)).has_value(); }
+
+std::string number_fault(const std::string& text) {
+    return written_value(lower(text)) ? "lies beyond the range of numbers (magnitudes up to 1.8e308)" : "is not a number";
+}
+
+namespace {
+
+// Most significant digits a double carries; more would only print its binary expansion.
+constexpr int kMostDigits = 17;
+
+// The text to_chars wrote, or nothing when it did not fit.
+std::optional<std::string> written(const char* buf, std::to_chars_result res) {
+    if (res.ec != std::errc{}) return std::nullopt;
+    return std::string(buf, static_cast<size_t>(res.ptr - buf));
+}
+
+}  // namespace
+
 std::string format_number(double v, int digits) {
+    // The general form of at most 17 digits is at most 24 characters long for every double.
     char buf[64];
-    auto res = digits > 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits)
-                          : std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
+    const int d = std::min(digits, kMostDigits);
+    const auto res = d > 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, d)
+                           : std::to_chars(buf, buf + sizeof buf, v);
+    return written(buf, res).value_or("?");
 }
 
 namespace {
@@ -78,19 +111,26 @@ std::string format_si_exact(double v, const char* unit, int digits) {
     // reads 1000, which the next prefix writes 1.00).
     auto whole_digits = [&](double x) {
         if (x == 0 || !std::isfinite(x)) return 1;
-        return static_cast<int>(std::floor(std::log10(std::fabs(std::stod(format_number(x, digits)))))) + 1;
+        // Rounded, the largest doubles read as infinity: they have 309 digits.
+        const double rounded = std::fabs(std::strtod(format_number(x, digits).c_str(), nullptr));
+        return std::isfinite(rounded) ? static_cast<int>(std::floor(std::log10(rounded))) + 1 : 309;
     };
     double scaled = v / p->factor;
     if (whole_digits(scaled) > 3 && p != &kPrefixes[0]) scaled = v / (--p)->factor;
+    // Beyond the largest prefix the fixed form grows with the value: the general form instead.
+    if (whole_digits(scaled) > 3) return format_number(v, digits) + " " + unit;
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, scaled, std::chars_format::fixed, std::max(0, digits - whole_digits(scaled)));
-    return std::string(buf, res.ptr) + " " + p->name + unit;
+    const auto res = std::to_chars(buf, buf + sizeof buf, scaled, std::chars_format::fixed,
+                                   std::clamp(digits - whole_digits(scaled), 0, kMostDigits));
+    return written(buf, res).value_or(format_number(v, digits)) + " " + p->name + unit;
 }
 
 std::string format_si(double v, const char* unit, int digits) {
     // Below a femto-unit a value is rounding noise around 0.
     if (std::fabs(v) < 1e-15) v = 0;
     const Prefix& chosen = prefix_of(v);
+    // Beyond the largest prefix, the value as it stands: "1e+80 V", not "1e+71 GV".
+    if (std::fabs(v) >= 1e12) return format_number(v, digits) + " " + unit;
     return format_number(v / chosen.factor, digits) + " " + chosen.name + unit;
 }
 
