@@ -1,4 +1,5 @@
 #include "netlist/netlist.h"
+#include "netlist/transient_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -401,7 +402,7 @@ private:
         r_.netlist.opamps.push_back(u);
     }
 
-    // .tran step stop [tstart] [UIC]
+    // .tran step stop [tstart [tmax]] [UIC]
     void tran(const Statement& s) {
         std::vector<std::string> t(s.tokens.begin() + 1, s.tokens.end());
         AnalysisDirective a = analysis_of(AnalysisDirective::kTran, s);
@@ -409,9 +410,11 @@ private:
             a.uic = true;
             t.pop_back();
         }
-        if (t.size() != 2 && t.size() != 3) return error(s, "expected '.tran step stop [tstart] [UIC]'");
+        if (t.size() < 2 || t.size() > 4) return error(s, "expected '.tran step stop [tstart [tmax]] [UIC]'");
         if (!number(s, t[0], "time step", a.step) || !number(s, t[1], "stop time", a.stop)) return;
-        if (t.size() == 3 && !number(s, t[2], "start time", a.tstart)) return;
+        if (t.size() >= 3 && !number(s, t[2], "start time", a.tstart)) return;
+        if (t.size() == 4 && !number(s, t[3], "largest step", a.tmax)) return;
+        if (t.size() == 4 && !(a.tmax > 0)) return error(s, ".tran needs tmax above 0");
         if (!(a.step > 0) || !(a.stop >= a.step)) return error(s, ".tran needs 0 < step <= stop");
         if (!(a.tstart >= 0) || !(a.tstart < a.stop)) return error(s, ".tran needs 0 <= tstart < stop");
         const std::string too_many = transient_size_fault(a.step, a.stop, a.tstart);
@@ -515,12 +518,21 @@ private:
 
     // .options name=value ...
     void options(const Statement& s) {
-        if (s.tokens.size() < 3 || s.tokens.size() % 2 == 0) return error(s, "expected '.options name=value ...'");
-        for (size_t k = 1; k < s.tokens.size(); k += 2) {
+        if (s.tokens.size() < 2) return error(s, "expected '.options name=value ...'");
+        for (size_t k = 1; k < s.tokens.size();) {
+            std::string why;
+            const int taken = transient_option(s.tokens, k, r_.netlist.options, why);
+            if (taken < 0) return error(s, why);
+            if (taken > 0) {
+                k += static_cast<size_t>(taken);
+                continue;
+            }
             const std::string key = lower(s.tokens[k]);
             const auto* f = std::find_if(std::begin(kOptionFields), std::end(kOptionFields), [&](const OptionField& x) { return key == x.name; });
             if (f == std::end(kOptionFields))
-                return error(s, "unknown option '" + s.tokens[k] + "' (reltol, abstol, vntol, gmin, itl1, itl4)");
+                return error(s, "unknown option '" + s.tokens[k] + "' (reltol, abstol, vntol, gmin, itl1, itl4, " +
+                                    kTransientOptionNames + ")");
+            if (k + 1 >= s.tokens.size()) return error(s, "expected '.options name=value ...'");
             double v;
             if (!number(s, s.tokens[k + 1], f->name, v)) return;
             if (f->whole) {
@@ -533,6 +545,7 @@ private:
                                         format_number(f->finest) + ")");
                 r_.netlist.options.*(f->real) = v;
             }
+            k += 2;
         }
     }
 

@@ -10,7 +10,7 @@
 //   (every element kind's line form is a row of netlist/element_kinds.cpp)
 //   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
-//   .tran step stop [tstart] [UIC]    .ic V(node)=value ...     .options name=value ...
+//   .tran step stop [tstart [tmax]] [UIC]    .ic V(node)=value ...     .options name=value ...
 //   .probe node ...                   (.plot alike; V(node) accepted)
 //   .temp celsius   .include FILE   .end
 // Node 0 (or gnd) is ground. A line starting with '+' continues the one before.
@@ -79,6 +79,7 @@ struct AnalysisDirective {
     int points = 0;
     double fstart = 0, fstop = 0;
     double step = 0, stop = 0, tstart = 0;  // .tran
+    double tmax = 0;                        // .tran's largest step; 0: the default
     bool uic = false;
 };
 
