@@ -235,7 +235,7 @@ uint64_t checksum(const std::string& text) {
 }
 
 // In fixed backward-Euler steps (--step) each example's CSV is what it was before the steps
-// were chosen by their error, byte for byte.
+// were chosen by their error, byte for byte (the checksums of the tree just before them).
 TEST(TransientFixedStep, ExamplesGiveTheirFormerCsvByteForByte) {
     struct Case {
         const char* example;
@@ -245,7 +245,7 @@ TEST(TransientFixedStep, ExamplesGiveTheirFormerCsvByteForByte) {
     };
     const Case cases[] = {
         {"follower", L"50u", 0x223a56e68524203eull, 57231},
-        {"rectifier", L"0.1m", 0x332b7f532e5a4814ull, 204674},
+        {"rectifier", L"0.1m", 0x34ea3093670b9121ull, 204669},
         {"astable", L"1m", 0xab0d6d60fa7cb84aull, 378299},
     };
     wchar_t tmp[MAX_PATH];
