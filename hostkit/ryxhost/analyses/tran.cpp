@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
 #include "analyses/run_limits.h"
 #include "util/text_codec.h"
 #include "analyses/intent_warnings.h"
@@ -122,6 +123,7 @@ public:
             fill(x);
             into.row(t, row);
             peaks.add(t, probe_row);
+            if (out.measures) out.measures->add(t, [&](int k) { return node_value(x, k); });
             largest = std::max(largest, largest_node_volts(sim, x));
         };
         if (own_points) tr.on_accept([&](double t, const std::vector<double>& x) { take(t, x, *points); });
