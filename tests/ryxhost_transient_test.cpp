@@ -245,7 +245,7 @@ TEST(TransientFixedStep, ExamplesGiveTheirFormerCsvByteForByte) {
     };
     const Case cases[] = {
         {"follower", L"50u", 0x223a56e68524203eull, 57231},
-        {"rectifier", L"0.1m", 0x34ea3093670b9121ull, 204669},
+        {"comparator", L"0.2m", 0x0bdfc42a8251c829ull, 208728},
         {"astable", L"1m", 0xab0d6d60fa7cb84aull, 378299},
     };
     wchar_t tmp[MAX_PATH];
