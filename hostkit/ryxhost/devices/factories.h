@@ -1,6 +1,8 @@
 // The element kinds of a netlist, each made by one function (and defined in its own file).
 #pragma once
 #include <complex>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,12 @@ std::unique_ptr<Device> make_ccvs(const std::string& name, int plus, int minus, 
 
 // A voltage-controlled switch between `a` and `b`, controlled by v(cp) - v(cm); `on`: its first state.
 std::unique_ptr<Device> make_switch(const std::string& name, int a, int b, int cp, int cm, const SwitchModel& model, bool on);
+
+// A behavioural source: a voltage (else a current from `a` through it into `b`) given by
+// `expression`; `node` finds the nodes it names.
+std::unique_ptr<Device> make_behavioural_source(const std::string& name, int a, int b, bool voltage, const std::string& expression,
+                                                const std::function<int(const std::string&)>& node,
+                                                const std::map<std::string, double>& parameters);
 
 // A junction diode at `celsius`.
 std::unique_ptr<Device> make_diode(const std::string& name, int anode, int cathode, const DiodeModel& model, double celsius);

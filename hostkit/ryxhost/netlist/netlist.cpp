@@ -16,6 +16,7 @@
 #include "netlist/conductance_check.h"
 #include "netlist/device_probe.h"
 #include "netlist/element_kinds.h"
+#include "netlist/expression.h"
 #include "netlist/line_reader.h"
 #include "netlist/statement.h"
 #include "netlist/subcircuit.h"
@@ -187,6 +188,7 @@ public:
         // Each statement is let go once read, so that a large netlist is held about once at a time.
         std::vector<Statement>().swap(collected_);
         r_.errors.insert(r_.errors.end(), x.errors.begin(), x.errors.end());
+        r_.netlist.parameters = x.parameters;  // for the expressions of behavioural sources
         for (Statement& s : x.statements) {
             statement(s);
             s = Statement();
@@ -268,6 +270,7 @@ private:
         if (!kind && unsupported_element(head[0])) return unsupported(s, head[0]);
         if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (" + element_letters() + ", X or U expected)");
         if (!unique_name(s)) return;
+        if (kind->letter == 'b') return behavioural(s, *kind);
         element_line(s, *kind);
     }
 
@@ -802,6 +805,46 @@ private:
             else
                 ++k;
         }
+    }
+
+    // B<name> n+ n- V=expression | I=expression: the expression parsed here for its errors, its
+    // probes' nodes and elements checked like a probe line's.
+    void behavioural(const Statement& s, const ElementKind& k) {
+        const std::vector<std::string> w = words_of(s.text);
+        const std::string usage = s.tokens[0] + ": expected '" + s.tokens[0] + " " + k.form.usage + "'";
+        if (w.size() < 4) return error(s, usage);
+        const std::string head = lower(w[3]);
+        if (head.size() < 2 || (head[0] != 'v' && head[0] != 'i') || head[1] != '=') return error(s, usage);
+        // The expression: all after the '=' of the fourth word, its braces or quotes taken off.
+        const size_t word = s.text.find(w[3], s.text.find(w[2], s.text.find(w[1], w[0].size()) + w[1].size()) + w[2].size());
+        std::string e = word == std::string::npos ? std::string() : s.text.substr(s.text.find('=', word) + 1);
+        const size_t from = e.find_first_not_of(" \t{'"), to = e.find_last_not_of(" \t}'");
+        e = from == std::string::npos ? std::string() : e.substr(from, to + 1 - from);
+        const ParsedExpression parsed = parse_expression(e);
+        if (!parsed.root) return error(s, s.tokens[0] + ": " + (e.empty() ? "the expression is missing" : parsed.error));
+        for (const std::string& name : names_in(*parsed.root))
+            if (name != "time" && !r_.netlist.parameters.count(name))
+                return error(s, s.tokens[0] + ": unknown parameter '" + name + "' (the expression reads time, top-level parameters, V(...) and I(...))");
+        Element p{};
+        p.kind = &k;
+        p.name = s.tokens[0];
+        p.a = net(w[1]);
+        p.b = net(w[2]);
+        p.line = s.line;
+        p.file = s.file;
+        p.expression = e;
+        p.keywords = {std::string(1, head[0])};
+        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
+        std::vector<MeasureSignal> signals;
+        for (const ExprProbe& probe : probes_in(*parsed.root)) {
+            MeasureSignal g;
+            if (probe.kind == 'i') g.probe = "I(" + lower(probe.words[0]) + ")";
+            else if (probe.words.size() == 1) g.probe = net(probe.words[0]);
+            else g.probe = "V(" + net(probe.words[0]) + "," + net(probe.words[1]) + ")";
+            signals.push_back(g);
+        }
+        mention_signals(s, signals);
+        r_.netlist.parts.push_back(p);
     }
 
     // .tf OUTPUT SOURCE: OUTPUT V(node), V(a,b) or I(element), SOURCE a V or I source.

@@ -326,6 +326,8 @@ private:
         return true;
     }
 
+    static char letter_of(const Statement& s) { return static_cast<char>(std::tolower(static_cast<unsigned char>(s.tokens[0][0]))); }
+
     static std::string trimmed(const std::string& t) {
         const size_t a = t.find_first_not_of(" \t");
         return a == std::string::npos ? std::string() : t.substr(a, t.find_last_not_of(" \t") + 1 - a);
@@ -344,7 +346,8 @@ private:
         bool later = false;
         for (const char* l : kLater) later = later || head == l;
         std::string text;
-        if (later) text = s.text;
+        // A behavioural source's expression is read by the source itself.
+        if (later || letter_of(s) == 'b') text = s.text;
         else if (!substitute(s, s.text, scope, !directive, text)) return;
         const char letter = head[0];
         if (directive || (path.empty() && letter != 'x')) return push(s, text, path);
