@@ -156,9 +156,10 @@ TEST(TransientStop, EndsAtTheStopTime) {
     const Case cases[] = {{1e-3, 10e-3, 10}, {1e-3, 9.5e-3, 10}, {0.1, 0.3, 3}, {1e-3, 1e-3, 1}, {3e-3, 10e-3, 4}, {1e-6, 1.0000000000001e-3, 1000}};
     for (const Case& c : cases) EXPECT_EQ(steps_to(c.stop, c.step), c.steps) << c.step << " " << c.stop;
 
-    // 1 V into RC = 1 ms by backward Euler: steps of 1 ms, then one of 0.5 ms to 9.5 ms.
+    // 1 V into RC = 1 ms by fixed backward-Euler steps: steps of 1 ms, then one of 0.5 ms to 9.5 ms.
     std::vector<ParseError> errors;
-    const ParseResult parsed = parse_netlist("* rc\nV1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 1m 9.5m\n");
+    const ParseResult parsed = parse_netlist(
+        "* rc\nV1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 1m 9.5m\n.options method=euler fixedstep\n");
     ASSERT_TRUE(parsed.errors.empty());
     auto sim = Simulation::build_plain(parsed.netlist, errors);
     ASSERT_TRUE(sim);

@@ -636,8 +636,8 @@ TEST(Sources, CurrentControlledVoltageSource) {
 }
 
 // A switch with hysteresis on a triangle control of 2 V/ms up and down: on above VT + VH =
-// 1.5 V (0.75 ms), off again below VT - VH = 0.5 V (1.75 ms); the crossings lie between the
-// first points past those, 10 us apart.
+// 1.5 V (0.75 ms), off again below VT - VH = 0.5 V (1.75 ms); the crossings lie at or after
+// those, within the 10 us of a print step.
 TEST(Sources, VoltageControlledSwitchWithHysteresis) {
     const std::string folder = utf8(temp_folder()) + "ryxhost-switch";
     const std::string file = folder + ".cir";
@@ -653,9 +653,9 @@ TEST(Sources, VoltageControlledSwitchWithHysteresis) {
     const std::string row = meas->substr(meas->find('\n') + 1);
     double ton = 0, toff = 0, von = 0;
     ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf", &ton, &toff, &von), 3) << *meas;
-    EXPECT_GT(ton, 0.75e-3);
+    EXPECT_GE(ton, 0.75e-3);
     EXPECT_LT(ton, 0.76e-3);
-    EXPECT_GT(toff, 1.75e-3);
+    EXPECT_GE(toff, 1.75e-3);
     EXPECT_LT(toff, 1.76e-3);
     EXPECT_NEAR(von, 1000.0 / 1001, 1e-6);
     const BadLine bad[] = {

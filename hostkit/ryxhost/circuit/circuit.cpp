@@ -136,7 +136,7 @@ private:
             case ryx::kCapacitor:
                 if (v < 0) throw WiringError(who + " is a capacitor of " + std::to_string(v) + " F");
                 if (v == 0) return nullptr;
-                d = make_capacitor(who, e[0], e[1], v);
+                d = make_capacitor(who, e[0], e[1], v, true);
                 break;
             case ryx::kCurrentSource:
                 // A source's value is driven out of its end 0: a bias current given as a negative

@@ -13,7 +13,9 @@
 namespace ryxhost {
 
 std::unique_ptr<Device> make_resistor(const std::string& name, int a, int b, double ohms);
-std::unique_ptr<Device> make_capacitor(const std::string& name, int a, int b, double farads);
+// `first_order`: its charge integrated by backward Euler whatever the method (an op-amp group's,
+// whose source the library steps by backward Euler).
+std::unique_ptr<Device> make_capacitor(const std::string& name, int a, int b, double farads, bool first_order = false);
 std::unique_ptr<Device> make_inductor(const std::string& name, int a, int b, double henries);
 
 // Its branch current is the current it delivers into its plus node.

@@ -1,4 +1,5 @@
 #include "netlist/netlist.h"
+#include "netlist/transient_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -583,12 +584,21 @@ private:
 
     // .options name=value ...
     void options(const Statement& s) {
-        if (s.tokens.size() < 3 || s.tokens.size() % 2 == 0) return error(s, "expected '.options name=value ...'");
-        for (size_t k = 1; k < s.tokens.size(); k += 2) {
+        if (s.tokens.size() < 2) return error(s, "expected '.options name=value ...'");
+        for (size_t k = 1; k < s.tokens.size();) {
+            std::string why;
+            const int taken = transient_option(s.tokens, k, r_.netlist.options, why);
+            if (taken < 0) return error(s, why);
+            if (taken > 0) {
+                k += static_cast<size_t>(taken);
+                continue;
+            }
             const std::string key = lower(s.tokens[k]);
             const auto* f = std::find_if(std::begin(kOptionFields), std::end(kOptionFields), [&](const OptionField& x) { return key == x.name; });
             if (f == std::end(kOptionFields))
-                return error(s, "unknown option '" + s.tokens[k] + "' (reltol, abstol, vntol, gmin, itl1, itl4)");
+                return error(s, "unknown option '" + s.tokens[k] + "' (reltol, abstol, vntol, gmin, itl1, itl4, " +
+                                    kTransientOptionNames + ")");
+            if (k + 1 >= s.tokens.size()) return error(s, "expected '.options name=value ...'");
             double v;
             if (!number(s, s.tokens[k + 1], f->name, v)) return;
             if (f->whole) {
@@ -601,6 +611,7 @@ private:
                                         format_number(f->finest) + ")");
                 r_.netlist.options.*(f->real) = v;
             }
+            k += 2;
         }
     }
 
