@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,71 @@ TEST(Nodeset, BadLinesAndTheirMessages) {
         const ParseResult e = parse_netlist(std::string("t\nV1 a 0 1\nR1 a 0 1k\n") + b.line + "\n.op\n");
         EXPECT_EQ(errors_text(e), b.says) << b.line;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// .dc TEMP
+
+struct TempRow {
+    double celsius, volts;
+};
+
+// The node's voltage at each point of the netlist's .dc TEMP line.
+std::vector<TempRow> temperature_rows(Simulation& sim, const std::string& node) {
+    std::vector<TempRow> rows;
+    const size_t n = static_cast<size_t>(sim.node(node));
+    dc_sweep(sim, sim.netlist().analyses.at(0), [&](double t, double, const std::vector<double>& x, OpMethod m) {
+        EXPECT_TRUE(reached(m)) << t;
+        rows.push_back({t, x[n]});
+    });
+    return rows;
+}
+
+// A diode at 1 mA: each point of the sweep is the operating point of the netlist at that .temp,
+// and the forward voltage falls by about 2 mV/K.
+TEST(TemperatureSweep, DiodeForwardVoltageFallsAsItWarms) {
+    const std::string circuit = "I1 0 a 1m\nD1 a 0 dx\n.model dx D(IS=1e-14)\n";
+    auto sim = testkit::plain(circuit + ".dc TEMP -25 125 25\n");
+    ASSERT_TRUE(sim);
+    const std::vector<TempRow> rows = temperature_rows(*sim, "a");
+    ASSERT_EQ(rows.size(), 7u);
+    for (const TempRow& r : rows) {
+        auto at = testkit::plain(circuit + ".temp " + std::to_string(r.celsius) + "\n.op\n");
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(r.volts, operating_point(*at).x[static_cast<size_t>(at->node("a"))], 1e-9) << r.celsius;
+    }
+    for (size_t k = 1; k < rows.size(); ++k) {
+        const double slope = (rows[k].volts - rows[k - 1].volts) / 25;
+        EXPECT_LT(slope, -1.5e-3) << rows[k].celsius;
+        EXPECT_GT(slope, -2.5e-3) << rows[k].celsius;
+    }
+    // The sweep leaves the netlist's own temperature: its operating point is that of 25 C.
+    EXPECT_NEAR(operating_point(*sim).x[static_cast<size_t>(sim->node("a"))], rows[2].volts, 1e-9);
+}
+
+// An op-amp follower of a grounded input: its output is the input offset, which drifts; each
+// point places the op-amp again, as a .temp run at that temperature does.
+TEST(TemperatureSweep, OpAmpOffsetDriftsAsAtEachTemp) {
+    const std::string circuit = "* follower\nVin in 0 0\nXU1 in out vp vn out TL071\nRL out 0 10k\nVp vp 0 15\nVn vn 0 -15\n";
+    auto sim = library_sim(circuit + ".dc TEMP 0 100 50\n.end\n");
+    ASSERT_TRUE(sim);
+    const std::vector<TempRow> rows = temperature_rows(*sim, "out");
+    ASSERT_EQ(rows.size(), 3u);
+    for (const TempRow& r : rows) {
+        auto at = library_sim(circuit + ".temp " + std::to_string(r.celsius) + "\n.op\n.end\n");
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(r.volts, operating_point(*at).x[static_cast<size_t>(at->node("out"))], 1e-12) << r.celsius;
+    }
+    std::printf("offset at 0, 50, 100 C: %.9g %.9g %.9g V\n", rows[0].volts, rows[1].volts, rows[2].volts);
+    // TL071 here: some 9 nV over the 100 K (its offset itself stands still; this is the drift of
+    // its other figures), so the test holds when each point is placed at its own temperature.
+    EXPECT_GT(std::fabs(rows[2].volts - rows[0].volts), 4e-9);
+}
+
+TEST(TemperatureSweep, BadLines) {
+    const ParseResult e = parse_netlist("t\nV1 a 0 1\nR1 a 0 1k\n.dc TEMP 0 100 10 V1 0 1 1\n");
+    EXPECT_EQ(errors_text(e), "c.cir:4: .dc TEMP sweeps the temperature alone: expected '.dc TEMP start stop step'\n");
+    EXPECT_TRUE(parse_netlist("t\nV1 a 0 1\nR1 a 0 1k\n.dc temp 0 100 10\n").errors.empty());
 }
 
 }  // namespace

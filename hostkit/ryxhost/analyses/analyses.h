@@ -38,8 +38,13 @@ std::vector<double> sweep_values(const DcSweep& w);
 // Solves the operating point at each point of the sweep (the first sweep inside the second),
 // each from the one before, and hands each solution on: inner value, outer value (0 without
 // a second sweep), solution, how it was reached. The sources keep their values afterwards.
+// A sweep of the temperature (kTemperatureSweep) is handed to temperature_sweep.
 void dc_sweep(Simulation& sim, const AnalysisDirective& directive,
               const std::function<void(double, double, const std::vector<double>&, OpMethod)>& point);
+// The operating point at each temperature of the sweep, the netlist built again at each; the
+// library's ambient is the simulation's own again afterwards.
+void temperature_sweep(Simulation& sim, const DcSweep& sweep,
+                       const std::function<void(double, double, const std::vector<double>&, OpMethod)>& point);
 
 // The frequencies of an .ac line.
 std::vector<double> ac_frequencies(const AnalysisDirective& directive);

@@ -62,6 +62,7 @@ OpMethod sweep_point(Newton& n, IndependentSource& source, double from, double t
 
 void dc_sweep(Simulation& sim, const AnalysisDirective& directive,
               const std::function<void(double, double, const std::vector<double>&, OpMethod)>& point) {
+    if (directive.sweeps[0].source == kTemperatureSweep) return temperature_sweep(sim, directive.sweeps[0], point);
     Circuit& c = sim.circuit();
     std::vector<IndependentSource*> sources;
     std::vector<double> kept;

@@ -53,6 +53,7 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
                                               double step) {
     std::unique_ptr<Simulation> sim(new Simulation);
     sim->netlist_ = netlist;
+    sim->session_ = &session;
     sim->step_ = step > 0 ? step : netlist.step;
     sim->step_asked_ = step > 0;
     session.set_ambient(netlist.temperature);
@@ -105,6 +106,17 @@ std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::s
     }
     sort_errors(errors, &parsed.netlist);
     return nullptr;
+}
+
+std::unique_ptr<Simulation> Simulation::at_temperature(double celsius, std::vector<ParseError>& errors) const {
+    Netlist n = netlist_;
+    n.temperature = celsius;
+    const double step = step_asked_ ? step_ : 0;
+    return session_ ? build(*session_, n, errors, step) : build_plain(n, errors, step);
+}
+
+void Simulation::restore_ambient() const {
+    if (session_) session_->set_ambient(netlist_.temperature);
 }
 
 std::unique_ptr<Simulation> Simulation::build_plain(const Netlist& netlist, std::vector<ParseError>& errors, double step) {

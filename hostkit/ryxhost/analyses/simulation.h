@@ -61,12 +61,18 @@ public:
     // Node index of a netlist net, as Circuit::node_index.
     int node(const std::string& net) const { return circuit_->node_index(net); }
     double step() const { return step_; }
+    // The same netlist built again at another ambient temperature: its op-amps placed anew there
+    // and its diodes at that temperature (null with the reasons in `errors`). The library's ambient
+    // is that of the last one built; restore_ambient() sets this one's again.
+    std::unique_ptr<Simulation> at_temperature(double celsius, std::vector<ParseError>& errors) const;
+    void restore_ambient() const;
 
 private:
     Simulation() = default;
     static std::unique_ptr<Simulation> lay_out(std::unique_ptr<Simulation> sim, std::vector<ParseError>& errors,
                                                bool checked);
     Netlist netlist_;
+    Session* session_ = nullptr;  // null: solved without the library
     double step_ = 0;
     bool step_asked_ = false;  // the step replaces the netlist's: fixed backward-Euler steps
     std::unique_ptr<OpAmpBank> bank_;

@@ -465,6 +465,8 @@ private:
         }
         if (a.sweeps.size() == 2 && a.sweeps[0].source == a.sweeps[1].source)
             return error(s, ".dc sweeps " + s.tokens[1] + " twice");
+        if (a.sweeps.size() == 2 && (a.sweeps[0].source == kTemperatureSweep || a.sweeps[1].source == kTemperatureSweep))
+            return error(s, ".dc TEMP sweeps the temperature alone: expected '.dc TEMP start stop step'");
         double points = 1;
         for (const DcSweep& w : a.sweeps) points *= std::floor((w.stop - w.start) / w.step + 1e-9) + 1;
         if (points > kMostPoints) return error(s, ".dc asks for more than 1e6 points in all");
@@ -1029,6 +1031,7 @@ private:
             if (a.kind != AnalysisDirective::kDc) continue;
             const Mention& where = dc_lines_[dc++];
             for (const DcSweep& w : a.sweeps) {
+                if (w.source == kTemperatureSweep) continue;
                 const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const Element& p) { return lower(p.name) == w.source; });
                 if (it == n.parts.end() && doubtful_names_.count(w.source)) continue;
                 if (it == n.parts.end() || !it->kind->independent_source())

@@ -84,8 +84,11 @@ struct SwitchModel {
     double vt = 0, vh = 0;        // V: threshold and hysteresis of the control voltage
 };
 
+// The name a .dc line sweeps the ambient temperature (degrees C) by.
+inline constexpr const char* kTemperatureSweep = "temp";
+
 struct DcSweep {
-    std::string source;
+    std::string source;  // lower case: an independent source, or kTemperatureSweep
     double start = 0, stop = 0, step = 0;
 };
 
