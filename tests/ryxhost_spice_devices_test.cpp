@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -151,6 +152,103 @@ TEST(TemperatureSweep, BadLines) {
     const ParseResult e = parse_netlist("t\nV1 a 0 1\nR1 a 0 1k\n.dc TEMP 0 100 10 V1 0 1 1\n");
     EXPECT_EQ(errors_text(e), "c.cir:4: .dc TEMP sweeps the temperature alone: expected '.dc TEMP start stop step'\n");
     EXPECT_TRUE(parse_netlist("t\nV1 a 0 1\nR1 a 0 1k\n.dc temp 0 100 10\n").errors.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The diode's junction and diffusion charges
+
+// SPICE's depletion capacitance: CJO (1 - v/VJ)^-M below FC VJ, beyond it the straight line
+// CJO/(1 - FC)^(1+M) (1 - FC (1 + M) + M v/VJ); the diffusion capacitance TT gd.
+double depletion_farads(double v, double cjo, double vj, double m, double fc) {
+    if (v < fc * vj) return cjo * std::pow(1 - v / vj, -m);
+    return cjo / std::pow(1 - fc, 1 + m) * (1 - fc * (1 + m) + m * v / vj);
+}
+
+// The small-signal admittance of a diode biased through 1 ohm, gd + jwC at 1 MHz, against the
+// capacitance of its operating point: reverse biased CJO/(1 + VR/VJ)^M, forward beyond FC VJ the
+// linearized depletion capacitance plus TT gd.
+TEST(DiodeCharge, SmallSignalCapacitanceAtTheOperatingPoint) {
+    struct Case {
+        double bias;
+        const char* model;
+        double cjo, vj, m, fc, tt;
+    };
+    const Case cases[] = {
+        {0, "CJO=10p VJ=0.7 M=0.5", 10e-12, 0.7, 0.5, 0.5, 0},
+        {-1, "CJO=10p VJ=0.7 M=0.5", 10e-12, 0.7, 0.5, 0.5, 0},
+        {-5, "CJO=10p VJ=0.7 M=0.5", 10e-12, 0.7, 0.5, 0.5, 0},
+        {-20, "CJO=4p VJ=0.9 M=0.33", 4e-12, 0.9, 0.33, 0.5, 0},
+        {0.2, "CJO=10p VJ=0.7 M=0.5 FC=0.2", 10e-12, 0.7, 0.5, 0.2, 0},
+        {0.45, "CJO=10p VJ=0.7 M=0.5 TT=1n", 10e-12, 0.7, 0.5, 0.5, 1e-9},
+        {0.5, "TT=10n", 0, 1, 0.5, 0.5, 10e-9},
+    };
+    constexpr double kHz = 1e6, kOmega = 2 * 3.14159265358979323846 * kHz;
+    for (const Case& c : cases) {
+        auto sim = testkit::plain("V1 in 0 DC " + std::to_string(c.bias) + " AC 1\nR1 in a 1\nD1 a 0 dx\n.model dx D(IS=1e-14 " +
+                                  c.model + ")\n.temp 27\n.ac lin 1 1meg 1meg\n");
+        ASSERT_TRUE(sim);
+        const size_t a = static_cast<size_t>(sim->node("a"));
+        std::complex<double> va;
+        const OperatingPoint op = ac_sweep(*sim, {kHz}, [&](double, const std::vector<std::complex<double>>& x) { va = x[a]; });
+        const double v = op.x[a];
+        const double vt = 8.617333262e-5 * 300.15, gd = 1e-14 * std::exp(v / vt) / vt;
+        const std::complex<double> y = (1.0 - va) / va;  // the current through 1 ohm over the diode's voltage
+        const double farads = depletion_farads(v, c.cjo, c.vj, c.m, c.fc) + c.tt * gd;
+        EXPECT_NEAR(y.imag() / kOmega, farads, 1e-6 * farads) << c.model << " at " << c.bias;
+        EXPECT_NEAR(y.real(), gd + 1e-12, 1e-6 * gd + 1e-15) << c.model << " at " << c.bias;
+    }
+    // The reverse-biased case as the textbook has it.
+    EXPECT_NEAR(depletion_farads(-5, 10e-12, 0.7, 0.5, 0.5), 10e-12 / std::sqrt(1 + 5 / 0.7), 1e-24);
+}
+
+// The time V(a) first falls through `level` after `after`, interpolated between accepted points.
+double falling_crossing(Simulation& sim, double stop, double level, double after) {
+    Transient& tr = sim.transient();
+    const size_t a = static_cast<size_t>(sim.node("a"));
+    double t_before = 0, v_before = 0, crossing = NAN;
+    tr.on_accept([&](double t, const std::vector<double>& x) {
+        if (std::isnan(crossing) && t > after && v_before >= level && x[a] < level)
+            crossing = t_before + (v_before - level) / (v_before - x[a]) * (t - t_before);
+        t_before = t;
+        v_before = x[a];
+    });
+    tr.start();
+    while (!tr.done() && tr.time() < stop) tr.step();
+    return crossing;
+}
+
+// Reverse recovery: 4.3 mA forward, then the source steps to -5 V through 1k at 100 ns. The
+// stored charge TT Id keeps the junction forward until it is drawn out; ngspice (reltol 1e-4,
+// the same netlist) has V(a) fall through 0 at 112.189 ns and through -2 V at 112.860 ns, and
+// V(a) = 0.63938 V at 110 ns. Without TT, only the 2 pF of depletion delays the fall.
+TEST(DiodeCharge, ReverseRecoveryAgainstNgspice) {
+    const std::string circuit = "V1 in 0 PULSE(5 -5 100n 1n 1n 1u 2u)\nR1 in a 1k\nD1 a 0 dx\n.temp 27\n.tran 0.05n 200n\n";
+    auto sim = testkit::plain(circuit + ".model dx D(IS=1e-14 TT=20n CJO=2p VJ=0.7 M=0.5)\n");
+    ASSERT_TRUE(sim);
+    EXPECT_NEAR(falling_crossing(*sim, 200e-9, 0, 100e-9), 112.189e-9, 0.3e-9);
+    auto again = testkit::plain(circuit + ".model dx D(IS=1e-14 TT=20n CJO=2p VJ=0.7 M=0.5)\n");
+    ASSERT_TRUE(again);
+    EXPECT_NEAR(falling_crossing(*again, 200e-9, -2, 100e-9), 112.860e-9, 0.3e-9);
+    auto no_tt = testkit::plain(circuit + ".model dx D(IS=1e-14 CJO=2p VJ=0.7 M=0.5)\n");
+    ASSERT_TRUE(no_tt);
+    EXPECT_LT(falling_crossing(*no_tt, 200e-9, 0, 100e-9), 102.5e-9);
+}
+
+// The parameters now modelled are read without a warning; an unknown one keeps its own.
+TEST(DiodeCharge, ParametersReadAndWarnings) {
+    const ParseResult r = parse_netlist(
+        "t\nV1 a 0 1\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=4.352n CJO=7.048p VJ=0.869 M=0.03 FC=0.4 TT=3.48n KF=1e-16)\n.op\n");
+    EXPECT_EQ(errors_text(r), "");
+    ASSERT_EQ(r.netlist.warnings.size(), 1u);
+    EXPECT_NE(r.netlist.warnings[0].text.find("parameter KF is not modelled"), std::string::npos) << r.netlist.warnings[0].text;
+    const DiodeModel& m = r.netlist.diode_models.at(0);
+    EXPECT_DOUBLE_EQ(m.cjo, 7.048e-12);
+    EXPECT_DOUBLE_EQ(m.vj, 0.869);
+    EXPECT_DOUBLE_EQ(m.m, 0.03);
+    EXPECT_DOUBLE_EQ(m.fc, 0.4);
+    EXPECT_DOUBLE_EQ(m.tt, 3.48e-9);
+    const ParseResult bad = parse_netlist("t\nV1 a 0 1\nD1 a 0 dx\n.model dx D(M=1)\n.op\n");
+    EXPECT_NE(errors_text(bad), "");
 }
 
 }  // namespace

@@ -563,8 +563,7 @@ TEST(ModelFiles, KindsThisHostLacksSayItOnce) {
         "1N4148\nV1 a 0 1\nR1 a b 1k\nD1 b 0 1N4148\n"
         ".model 1N4148 D(IS=4.352n N=1.906 BV=110 IBV=0.0001 RS=0.6458 CJO=7.048p VJ=0.869 M=0.03 FC=0.5 TT=3.48n)\n.op\n");
     EXPECT_EQ(errors_text(diode), "");
-    ASSERT_EQ(diode.netlist.warnings.size(), 5u);
-    EXPECT_EQ(diode.netlist.warnings[0].text, ".model 1N4148: parameter CJO is not modelled here and is ignored (IS, N, RS, BV, IBV, EG, XTI, TNOM are)");
+    EXPECT_TRUE(diode.netlist.warnings.empty());
     EXPECT_DOUBLE_EQ(diode.netlist.diode_models[0].is, 4.352e-9);
 }
 

@@ -2,11 +2,14 @@
 // IBV there, a series resistance RS on an internal node, and gmin across the junction. Newton's
 // step of the junction voltage is limited on the exponential (so that an iterate never lands
 // where exp() overflows), and a solution converges when its voltage and current agree with the
-// linearization they were solved with.
+// linearization they were solved with. Its junction stores charge (devices/junction_charge.h):
+// in time the integrator gives that charge's rate, in a small-signal sweep it is jwC at the
+// operating point.
 #include <algorithm>
 #include <cmath>
 
 #include "devices/factories.h"
+#include "devices/junction_charge.h"
 
 namespace ryxhost {
 
@@ -22,7 +25,7 @@ struct Junction {
 class Diode : public Device {
 public:
     Diode(const std::string& name, int anode, int cathode, const DiodeModel& m, double celsius)
-        : Device(name), anode_(anode), cathode_(cathode), m_(m) {
+        : Device(name), anode_(anode), cathode_(cathode), m_(m), charge_{m.cjo, m.vj, m.m, m.fc, m.tt} {
         // IS at the temperature, from its value at TNOM, as SPICE has it:
         // IS(T) = IS (T/Tnom)^(XTI/N) exp((T/Tnom - 1) EG / (N Vt(T))).
         const double t = celsius + kZeroCelsius, ratio = t / (m.tnom + kZeroCelsius);
@@ -40,6 +43,14 @@ public:
             series_ = Stamp4::of(s, anode_, junction_);
         }
         stamp_ = Stamp4::of(s, junction_, cathode_);
+        if (charge_.any()) slot_ = s.new_charge();
+    }
+
+    bool stores_charge() const override { return charge_.any(); }
+    void state_charges(const std::vector<double>& x, Integrator& in) const override {
+        if (slot_ < 0) return;
+        const double v = node_value(x, junction_) - node_value(x, cathode_);
+        in.set_charge(slot_, 1, stored(v).q);
     }
 
     bool nonlinear() const override { return true; }
@@ -53,8 +64,16 @@ public:
         v_lin_ = v;
         lin_ = law(v, c.options.gmin);
         linearized_ = true;
-        stamp_.conductance(c.matrix, lin_.gd);
-        const double norton = lin_.id - lin_.gd * v;
+        double id = lin_.id, gd = lin_.gd;
+        if (slot_ >= 0 && c.integrator) {
+            // The charge's rate, its companion linearized at v: i = g q(v) - source.
+            const Charge q = stored(v);
+            const Companion k = c.integrator->companion(slot_, 1);
+            id += k.g * q.q - k.source;
+            gd += k.g * q.c;
+        }
+        stamp_.conductance(c.matrix, gd);
+        const double norton = id - gd * v;
         c.inject(junction_, -norton);
         c.inject(cathode_, norton);
     }
@@ -70,7 +89,8 @@ public:
 
     void load_ac(const AcContext& c) override {
         if (m_.rs > 0) series_.conductance(c.matrix, std::complex<double>(1 / m_.rs));
-        stamp_.conductance(c.matrix, std::complex<double>(law(node_value(c.op, junction_) - node_value(c.op, cathode_), 0).gd));
+        const double v = node_value(c.op, junction_) - node_value(c.op, cathode_);
+        stamp_.conductance(c.matrix, std::complex<double>(law(v, 0).gd, c.omega * stored(v).c));
     }
 
     double current(const std::vector<double>& x) const override {
@@ -78,6 +98,12 @@ public:
     }
 
 private:
+    // The junction's charge at v: depletion and diffusion (TT times the current without gmin).
+    Charge stored(double v) const {
+        const Junction j = law(v, 0);
+        return charge_.at(v, j.id, j.gd);
+    }
+
     Junction law(double v, double gmin) const {
         Junction j{};
         if (v >= -3 * vte_) {
@@ -112,6 +138,8 @@ private:
 
     int anode_, cathode_, junction_ = -1;
     DiodeModel m_;
+    JunctionCharge charge_;
+    int slot_ = -1;  // the integrator's, where the junction stores charge
     double vte_, vcrit_, xbv_;
     Stamp4 stamp_, series_;
     bool linearized_ = false, limited_ = false;

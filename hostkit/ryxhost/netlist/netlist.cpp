@@ -133,6 +133,9 @@ constexpr DiodeParameter kDiodeParameters[] = {
     {"ibv", &DiodeModel::ibv, 1e-30, 1e3, false, "A"},
     {"eg", &DiodeModel::eg, 0.01, 10, false, "eV"},     {"xti", &DiodeModel::xti, 1e-6, 100, true, ""},
     {"tnom", &DiodeModel::tnom, -273.15, 1000, true, "degrees C"},
+    {"cjo", &DiodeModel::cjo, 1e-300, 1, true, "F"},    {"vj", &DiodeModel::vj, 0.01, 10, false, "V"},
+    {"m", &DiodeModel::m, 1e-6, 0.99, true, ""},        {"fc", &DiodeModel::fc, 1e-6, 0.95, true, ""},
+    {"tt", &DiodeModel::tt, 1e-300, 1, true, "s"},
 };
 // The smallest resistance, inductance and so on whose conductance (1/value) is still finite.
 constexpr double kSmallestValue = 1e-300;
@@ -536,7 +539,7 @@ private:
             if (p == std::end(kDiodeParameters)) {
                 // A parameter of SPICE's diode that this model lacks: its value is not used.
                 r_.netlist.warnings.push_back({s.line, s.file, "diode parameter not used",
-                                               ".model " + s.tokens[1] + ": parameter " + s.tokens[k] + " is not modelled here and is ignored (IS, N, RS, BV, IBV, EG, XTI, TNOM are)"});
+                                               ".model " + s.tokens[1] + ": parameter " + s.tokens[k] + " is not modelled here and is ignored (IS, N, RS, BV, IBV, EG, XTI, TNOM, CJO, VJ, M, FC, TT are)"});
                 continue;
             }
             double v;

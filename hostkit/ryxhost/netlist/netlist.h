@@ -75,6 +75,11 @@ struct DiodeModel {
     double eg = 1.11;   // energy gap, eV: IS's rise with temperature
     double xti = 3;     // IS's temperature exponent
     double tnom = 27;   // degrees C at which IS is given (SPICE's default, not the host's 25)
+    double cjo = 0;     // zero-bias junction capacitance, F
+    double vj = 1;      // junction potential, V
+    double m = 0.5;     // grading coefficient
+    double fc = 0.5;    // forward bias, as a part of VJ, beyond which the depletion charge is a parabola
+    double tt = 0;      // transit time, s: the diffusion charge TT Id
 };
 
 // A voltage-controlled switch's model, SPICE's defaults where the .model line leaves them out.
