@@ -35,16 +35,18 @@ size_t comment_start(std::string_view raw) {
 
 // Lines into statements, handed to `take` one by one as they are complete, until it answers
 // false: comments dropped, '+' lines joined to the statement before. When `title` is given, the
-// first line is the netlist's title, whatever it holds, as in SPICE.
+// first line is the netlist's title, whatever it holds, as in SPICE. Each statement has its first
+// word only, and `take` may keep it.
 void for_each_statement(const std::string& text, const std::string& file, std::string* title,
-                        const std::function<bool(const Statement&)>& take) {
+                        const std::function<bool(Statement&)>& take) {
     Statement s;
     s.file = file;
     bool more = true;
     auto flush = [&] {
         if (!s.text.empty() && more) {
-            s.tokens = tokenize(s.text);
+            s.tokens = tokenize(s.text, 1);
             if (!s.tokens.empty()) more = take(s);
+            s.file = file;
         }
         s.text.clear();
     };
@@ -158,12 +160,12 @@ public:
 
     // Reads the statements of `text`, from `file` (empty: the netlist itself), up to an .end.
     void run(const std::string& text, const std::string& file, std::string* title, int depth) {
-        for_each_statement(text, file, title, [&](const Statement& s) {
+        for_each_statement(text, file, title, [&](Statement& s) {
             if (s.file.empty()) last_line_ = s.line;
             const std::string head = lower(s.tokens[0]);
             if (head == ".end") ended = true;
             else if (head == ".include" || head == ".inc") include(s, depth);
-            else collected_.push_back(s);
+            else collected_.push_back(std::move(s));
             return !ended;
         });
         if (title && reads_like_a_statement(*title))
@@ -180,15 +182,18 @@ public:
     }
 
     // The statements read so far made flat (parameters, subcircuits), then read one by one.
+    // Each statement is read as it comes out of the expansion and let go, so that a large netlist
+    // is held about once at a time. The expansion's errors come before those of the statements.
     void read(const std::map<std::string, std::string>& overrides) {
-        Expansion x = expand_statements(collected_, overrides);
-        // Each statement is let go once read, so that a large netlist is held about once at a time.
-        std::vector<Statement>().swap(collected_);
-        r_.errors.insert(r_.errors.end(), x.errors.begin(), x.errors.end());
-        for (Statement& s : x.statements) {
-            statement(s);
-            s = Statement();
-        }
+        std::vector<ParseError> before = std::move(r_.errors);
+        r_.errors.clear();
+        // The parts' room is taken once: a growing vector would hold them twice over as it moves.
+        auto expect = [&](size_t elements) { r_.netlist.parts.reserve(elements); };
+        Expansion x = expand_statements(std::move(collected_), expect, [&](Statement& s) { statement(s); }, overrides);
+        collected_.clear();
+        before.insert(before.end(), x.errors.begin(), x.errors.end());
+        before.insert(before.end(), std::make_move_iterator(r_.errors.begin()), std::make_move_iterator(r_.errors.end()));
+        r_.errors = std::move(before);
         r_.netlist.subcircuits = std::move(x.subcircuits);
         r_.netlist.parameters = std::move(x.parameters);
     }
@@ -330,7 +335,7 @@ private:
         if (p.a == p.b) return error(s, t[0] + ": both ends on node " + p.a);
         const size_t errors_before = r_.errors.size();
         if (f.value == LineForm::kSourceWords) source_words(s, at, p);
-        if (r_.errors.size() == errors_before) r_.netlist.parts.push_back(p);
+        if (r_.errors.size() == errors_before) r_.netlist.parts.push_back(std::move(p));
     }
 
     // An independent source's words from token `from` on: [[DC] value] [SHAPE(p ...)] [AC magnitude
@@ -398,7 +403,7 @@ private:
         u.line = s.line;
         u.file = s.file;
         for (size_t p = 0; p < pins; ++p) u.nets[kTerminalOfPin[p]] = net(s.tokens[p + 1]);
-        r_.netlist.opamps.push_back(u);
+        r_.netlist.opamps.push_back(std::move(u));
     }
 
     // .tran step stop [tstart] [UIC]
@@ -537,9 +542,10 @@ private:
     }
 
     void include(const Statement& s, int depth) {
-        if (s.tokens.size() != 2) return error(s, "expected '.include FILE'");
+        const std::vector<std::string> words = tokenize(s.text, 3);
+        if (words.size() != 2) return error(s, "expected '.include FILE'");
         if (depth >= kMostIncludeDepth) return error(s, ".include nested more than " + std::to_string(kMostIncludeDepth) + " deep");
-        const std::string& name = s.tokens[1];
+        const std::string& name = words[1];
         const std::string base = s.file.empty() ? path : s.file;
         const std::string file = is_absolute(name) ? name : folder_of(base) + name;
         const std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
