@@ -93,7 +93,7 @@ TEST(NetlistErrors, EveryErrorAtOnceAtItsLine) {
          "c.cir:4: I(r1): a resistor has no branch current (V sources, inductors and voltage-output controlled sources have)\n"},
         // An .end before the elements leaves an empty circuit.
         {"* empty\n.tran 1m 10m\n.end\nR1 a 0 1k\nV1 a 0 1\n", "c.cir:3: the netlist has no elements before its .end\n"},
-        {"* nothing\n", "c.cir: the netlist has no elements\nc.cir: the netlist has no analysis line (.op, .dc, .ac or .tran)\n"},
+        {"* nothing\n", "c.cir: the netlist has no elements\nc.cir: the netlist has no analysis line (.op, .dc, .ac, .tran or .tf)\n"},
         // No knock-on errors: what a rejected line names is not reported unconnected, unknown or missing.
         {"* t\nV1 a 0 1\nR1 a b 1x\nR2 a 0 1k\n.probe b\n.op\n", "c.cir:3: resistance '1x' is not a number\n"},
         {"* t\nR1 a 0 1k\nV1 a 0 q\n.dc V1 0 1 0.1\n", "c.cir:3: V1: 'q' is no source parameter\n"},
@@ -185,12 +185,16 @@ const char* const kCircuits[] = {
     "50\n.ac lin 4 1k 4k\n.op\n",
     "* ladder\nV1 n0 0 1\nR1 n0 n1 1k\nR2 n1 0 1k\nR3 n1 n2 1k\nR4 n2 0 1k\nI1 0 n2 1m\n.ic V(n2)=0.5\n.options reltol=1e-4\n"
     ".probe n1 V(n2)\n.tran 1m 5m UIC\n.dc V1 0 2 0.5 I1 0 1m 1m\n",
+    "* spice syntax\n.param r=1k g={2*r}\n.subckt DIV a b params: ra=1k\nR1 a m {ra}\nR2 m b {ra*2}\n.ends\n"
+    "V1 in 0 EXP(0 1 1m 1m) AC 1 ; inline\nX1 in 0 DIV ra={g}\nVs in s 0 $ sense\nH1 h 0 Vs 1k\nRh h 0 1k\nR3 s 0 {r}\n"
+    ".print tran v(X1.m) V(in,h) I(Vs)\n.meas tran vm MAX v(h)\n.meas ac f3 WHEN vdb(h)=-3\n.four 1k v(h)\n"
+    ".tf V(h) V1\n.tran 0.1m 5m 0 0.1m\n.ac dec 5 10 100k\n",
 };
 
 std::vector<std::string> seeds() {
     std::vector<std::string> out(std::begin(kCircuits), std::end(kCircuits));
     for (const char* name : {"inverting", "follower", "comparator", "overload", "open_loop", "closed_loop", "sallen_key",
-                             "transfer", "offset", "rectifier", "astable"}) {
+                             "transfer", "offset", "rectifier", "astable", "maker_style", "filter_step"}) {
         const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/" + name + ".cir");
         EXPECT_TRUE(text.has_value()) << name;
         if (text) out.push_back(*text);

@@ -29,7 +29,7 @@ TEST(FactoredMatrix, LinearizedAtTheOperatingPoint) {
         const char* netlist;
         double (*ohms)(double v);  // at the solution's v(out)
     } cases[] = {
-        {"I1 0 out 1m\nD1 out 0 DX\n.model DX D(IS=1e-14)\n", [](double v) { return 1 / (1e-14 / kVt * std::exp(v / kVt) + 2 * kGmin); }},
+        {"I1 0 out 1m\nD1 out 0 DX\n.model DX D(IS=1e-14 TNOM=25)\n", [](double v) { return 1 / (1e-14 / kVt * std::exp(v / kVt) + 2 * kGmin); }},
         {"V1 in 0 5\nR1 in out 1k\nR2 out 0 3k\n", [](double) { return 1 / (1 / 750.0 + kGmin); }},
     };
     for (const auto& c : cases) {

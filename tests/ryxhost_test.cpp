@@ -133,7 +133,8 @@ TEST(NetlistParser, EveryBadLineIsReportedWithItsNumber) {
         {"V9 a 0 PWL(0 0 1)", "pairs"},
         {"V9 a 0 PWL(0 0 1m 1 1m 2)", "rise"},
         {"X9 a b c d LM741", "in+ in- v+ v- out"},
-        {"Q9 a b c", "unknown element"},
+        {"Q9 a b c", "an element this host does not simulate"},
+        {"N9 a b c", "unknown element"},
         {"R1 a 0 1k", "used twice"},
         {".tran 1m 0", "step <= stop"},
         {".foo 1", "unknown directive"},
@@ -163,7 +164,6 @@ TEST(NetlistParser, BadLinesOfTheAnalysesAndNewElements) {
         {".ic V(nowhere)=1", "not in the circuit"},
         {".model DX Q(IS=1)", "not D"},
         {".model DX D(IS=0)", "IS = 0 lies outside 1e-30 to 1 A"},
-        {".model DX D(XX=1)", "unknown parameter"},
         {".options foo=1", "unknown option"},
         {".options itl1=0.5", "whole number"},
         {".include nowhere.cir", "cannot read"},
@@ -371,8 +371,9 @@ TEST(PlainAnalyses, DcSweepsAndDiodes) {
         {"IS=1e-14 BV=5.1 IBV=1m", -1e-3, -5.1},
         {"IS=1e-14 N=2", 0.5, 2 * vt * std::log(0.5 / 1e-14 + 1)},
     };
+    // TNOM at the host's 25 degrees C, so that IS is the model's own.
     for (const DiodeCase& c : diodes) {
-        auto sim = plain("I1 0 a " + format_number(c.amps) + "\nD1 a 0 dx\n.model dx D(" + c.model + ")\n.op\n");
+        auto sim = plain("I1 0 a " + format_number(c.amps) + "\nD1 a 0 dx\n.model dx D(" + c.model + " TNOM=25)\n.op\n");
         ASSERT_TRUE(sim) << c.model;
         const OperatingPoint op = operating_point(*sim);
         EXPECT_EQ(op.method, OpMethod::kNewton) << c.model;
@@ -392,7 +393,7 @@ TEST(PlainAnalyses, OperatingPointFallsBack) {
                           {1, 60, OpMethod::kPseudoTransient},
                           {1, 1, OpMethod::kFailed}};
     for (const Case& c : cases) {
-        auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n.options itl1=" +
+        auto sim = plain("V1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14 TNOM=25)\n.options itl1=" +
                          std::to_string(c.itl1) + " itl4=" + std::to_string(c.itl4) + "\n.op\n");
         ASSERT_TRUE(sim);
         const OperatingPoint op = operating_point(*sim);
@@ -810,7 +811,8 @@ TEST(LibraryCircuits, UnknownModelIsReportedAtItsLine) {
 // Every shipped example reads and lays out with the shipped database.
 TEST(Examples, ParseAndBuild) {
     const char* const kExamples[] = {"inverting", "follower", "comparator",  "overload", "open_loop",
-                                     "closed_loop", "sallen_key", "transfer", "offset", "rectifier", "astable"};
+                                     "closed_loop", "sallen_key", "transfer", "offset", "rectifier", "astable",
+                                     "maker_style", "filter_step"};
     for (const char* name : kExamples) {
         const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/" + name + ".cir");
         ASSERT_TRUE(text.has_value()) << name;

@@ -170,7 +170,7 @@ TEST(Failures, NoMethodReachesThePointAndEveryAnalysisSaysSo) {
 TEST(Failures, AFallbackThatReachesThePointIsNamed) {
     const std::string folder = temp_folder() + "ryxhost-trust-fallback";
     const ProgramResult r = simulate("trust-fallback",
-                           "* two diodes\nV1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14)\n"
+                           "* two diodes\nV1 a 0 10\nR1 a b 1k\nD1 b 0 dx\nD2 b c dx\nR2 c 0 100\n.model dx D(IS=1e-14 TNOM=25)\n"
                            ".options itl1=1\n.op\n",
                            folder);
     EXPECT_EQ(r.code, 0u) << r.out;

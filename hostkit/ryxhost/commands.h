@@ -1,6 +1,7 @@
 // The things the demo host does; each returns the program's exit code.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "library/rating_text.h"
 #include "library/session.h"
@@ -25,6 +26,7 @@ struct SimRequest {
     std::string out_dir;
     double step = 0;        // 0: the netlist's
     size_t csv_points = 0;  // most rows of each CSV, peaks kept; 0: every point
+    std::vector<std::string> probes;  // what a stepped run's plots show (set by the run)
     RatingDisplay ratings = RatingDisplay::kSummary;
 };
 // Runs the netlist's analyses in netlist order: each writes its CSV (and, but for .op, a gnuplot

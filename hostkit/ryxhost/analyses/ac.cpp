@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
 #include "netlist/element_kinds.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
@@ -183,6 +184,7 @@ public:
                 row[2 * k + 1] = deg;
             }
             csv.row(f, row);
+            if (out.measures) out.measures->add(f, x);
         });
         if (!reached(op.method)) {
             out.fail("no operating point found " + sim.newton().last_failure().text() + "; no sweep around it");

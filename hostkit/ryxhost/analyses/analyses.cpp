@@ -11,6 +11,7 @@ std::vector<std::unique_ptr<Analysis>> make_analyses(const Netlist& n, double st
             case AnalysisDirective::kOp: out.push_back(make_op_analysis()); break;
             case AnalysisDirective::kDc: out.push_back(make_dc_analysis(a)); break;
             case AnalysisDirective::kAc: out.push_back(make_ac_analysis(a)); break;
+            case AnalysisDirective::kTf: out.push_back(make_tf_analysis(a)); break;
             case AnalysisDirective::kTran:
                 if (step > 0) a.step = step;
                 out.push_back(make_tran_analysis(a));

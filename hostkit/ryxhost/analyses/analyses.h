@@ -22,6 +22,7 @@ namespace ryxhost {
 
 class Diagnostics;
 class Simulation;
+class MeasureRecorder;
 
 struct OperatingPoint {
     OpMethod method;
@@ -76,6 +77,7 @@ struct AnalysisOutput {
     std::vector<std::string> probes;
     std::vector<std::string> device_probes;  // "@xu1[er]": op-amps' quantities, drawn by .tran
     std::function<void(const std::string&)> print;
+    MeasureRecorder* measures = nullptr;  // when given, each point of the analysis is handed to it
     // An analysis that could not give its result (no operating point, points of a sweep not
     // reached) says why, without its place: the caller puts "file:line: .kind: " before it and
     // ends the run with the exit code of a failed analysis.
@@ -108,5 +110,6 @@ std::unique_ptr<Analysis> make_op_analysis();
 std::unique_ptr<Analysis> make_dc_analysis(const AnalysisDirective& directive);
 std::unique_ptr<Analysis> make_ac_analysis(const AnalysisDirective& directive);
 std::unique_ptr<Analysis> make_tran_analysis(const AnalysisDirective& directive);
+std::unique_ptr<Analysis> make_tf_analysis(const AnalysisDirective& directive);
 
 }  // namespace ryxhost

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
 #include "analyses/intent_warnings.h"
 #include "analyses/probes.h"
 #include "output/csv_writer.h"
@@ -128,7 +129,7 @@ public:
         double largest = 0;
         std::map<OpMethod, long> by_method;
         std::string first_failure;
-        double last_outer = NAN;
+        double last_outer = NAN, first_outer = NAN;
         std::vector<double> row;
         dc_sweep(sim, directive_, [&](double vi, double vo, const std::vector<double>& x, OpMethod m) {
             if (sweeps > 1 && points > 0 && vo != last_outer) csv.blank(2);
@@ -140,6 +141,11 @@ public:
             for (const ProbeColumn& p : probes)
                 if (!p.node) row.push_back(reached(m) ? p.of(x) : NAN);
             csv.row(vi, row);
+            // Measures read the inner sweep at the outer sweep's first value.
+            if (out.measures && (points == 0 || vo == first_outer)) {
+                first_outer = vo;
+                out.measures->add(vi, [&](int k) { return x[static_cast<size_t>(k)]; });
+            }
             ++points;
             ++by_method[m];
             if (reached(m)) largest = std::max(largest, largest_node_volts(sim, x));

@@ -74,8 +74,9 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
 
 std::unique_ptr<Simulation> Simulation::from_text(Session& session, const std::string& text, const std::string& path,
                                                   std::vector<ParseError>& errors, double step,
-                                                  std::vector<NetlistWarning>* warnings) {
-    ParseResult parsed = parse_netlist(text, path);
+                                                  std::vector<NetlistWarning>* warnings,
+                                                  const std::map<std::string, std::string>& overrides) {
+    ParseResult parsed = parse_netlist(text, path, {}, overrides);
     errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
     find_models(session, parsed.netlist, errors);
     check_records(session, parsed.netlist, errors, parsed.netlist.warnings);

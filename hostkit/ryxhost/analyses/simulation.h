@@ -8,6 +8,7 @@
 //   sim->transient().start();
 //   while (sim->transient().time() < stop) sim->transient().step();
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,10 +33,12 @@ public:
     // Netlist text (from file `path`, against which .include lines are read) parsed and built:
     // null with every error of its lines, its models and its circuit at once, in line order.
     // `step`, when above 0, is the step asked for in place of the .tran lines' own. The netlist's
-    // warnings go to `warnings` when given, whether it builds or not.
+    // warnings go to `warnings` when given, whether it builds or not. `overrides` sets parameters
+    // (a .step's value), as parse_netlist has it.
     static std::unique_ptr<Simulation> from_text(Session& session, const std::string& text, const std::string& path,
                                                  std::vector<ParseError>& errors, double step = 0,
-                                                 std::vector<NetlistWarning>* warnings = nullptr);
+                                                 std::vector<NetlistWarning>* warnings = nullptr,
+                                                 const std::map<std::string, std::string>& overrides = {});
     // A netlist without op-amps, solved without the library, laid out as it stands: without the
     // checks of the circuit, so that the solver's own reports can be seen.
     static std::unique_ptr<Simulation> build_plain(const Netlist& netlist, std::vector<ParseError>& errors, double step = 0);

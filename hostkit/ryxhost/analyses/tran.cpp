@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "analyses/analyses.h"
+#include "analyses/measure.h"
 #include "analyses/run_limits.h"
 #include "util/text_codec.h"
 #include "analyses/intent_warnings.h"
@@ -111,6 +112,7 @@ public:
                     quantities[k].quantity->value(c.opamps[quantities[k].opamp]->accepted(tr.solution()));
             csv.row(tr.time(), row);
             peaks.add(tr.time(), probe_row);
+            if (out.measures) out.measures->add(tr.time(), [&](int k) { return tr.voltage(k); });
             largest = std::max(largest, largest_node_volts(sim, tr.solution()));
         };
 

@@ -23,10 +23,14 @@ class Diode : public Device {
 public:
     Diode(const std::string& name, int anode, int cathode, const DiodeModel& m, double celsius)
         : Device(name), anode_(anode), cathode_(cathode), m_(m) {
-        vte_ = m.n * kBoltzmannOverCharge * (celsius + kZeroCelsius);
-        vcrit_ = vte_ * std::log(vte_ / (std::sqrt(2.0) * m.is));
+        // IS at the temperature, from its value at TNOM, as SPICE has it:
+        // IS(T) = IS (T/Tnom)^(XTI/N) exp((T/Tnom - 1) EG / (N Vt(T))).
+        const double t = celsius + kZeroCelsius, ratio = t / (m.tnom + kZeroCelsius);
+        m_.is = m.is * std::pow(ratio, m.xti / m.n) * std::exp((ratio - 1) * m.eg / (m.n * kBoltzmannOverCharge * t));
+        vte_ = m.n * kBoltzmannOverCharge * t;
+        vcrit_ = vte_ * std::log(vte_ / (std::sqrt(2.0) * m_.is));
         // The knee at which the reverse current reaches IBV.
-        xbv_ = std::isfinite(m.bv) ? m.bv - vte_ * std::log(std::max(m.ibv / m.is, 1.0)) : m.bv;
+        xbv_ = std::isfinite(m.bv) ? m.bv - vte_ * std::log(std::max(m.ibv / m_.is, 1.0)) : m.bv;
     }
 
     void setup(Setup& s) override {

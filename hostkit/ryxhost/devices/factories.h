@@ -28,6 +28,11 @@ std::unique_ptr<Device> make_vccs(const std::string& name, int plus, int minus, 
 // A current gain I(control) flows from node `plus` through the source into node `minus`, where
 // I(control) flows through voltage source `control` from its plus terminal to its minus terminal.
 std::unique_ptr<Device> make_cccs(const std::string& name, int plus, int minus, const std::string& control, double gain);
+// v(plus) - v(minus) = r I(control), I(control) as for make_cccs.
+std::unique_ptr<Device> make_ccvs(const std::string& name, int plus, int minus, const std::string& control, double r);
+
+// A voltage-controlled switch between `a` and `b`, controlled by v(cp) - v(cm); `on`: its first state.
+std::unique_ptr<Device> make_switch(const std::string& name, int a, int b, int cp, int cm, const SwitchModel& model, bool on);
 
 // A junction diode at `celsius`.
 std::unique_ptr<Device> make_diode(const std::string& name, int anode, int cathode, const DiodeModel& model, double celsius);

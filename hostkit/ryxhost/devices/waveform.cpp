@@ -22,6 +22,8 @@ constexpr WaveformShape kShapes[] = {
     {"pulse", Waveform::kPulse, 2, 7},
     {"sin", Waveform::kSin, 3, 6},
     {"pwl", Waveform::kPwl, 2, 0},
+    {"exp", Waveform::kExp, 4, 6},
+    {"sffm", Waveform::kSffm, 5, 5},
 };
 
 double pulse(const std::vector<double>& p, double t) {
@@ -68,6 +70,18 @@ double pwl(const std::vector<double>& p, double t) {
 // double precision, where no Newton iteration converges.
 bool level_out_of_range(double v) { return !(std::fabs(v) <= kMostSourceLevel); }
 
+double exponential(const std::vector<double>& p, double t) {
+    const double v1 = p[0], v2 = p[1], td1 = p[2], tau1 = p[3], td2 = p[4], tau2 = p[5];
+    double v = v1;
+    if (t > td1) v += (v2 - v1) * (1 - std::exp(-(t - td1) / tau1));
+    if (t > td2) v += (v1 - v2) * (1 - std::exp(-(t - td2) / tau2));
+    return v;
+}
+
+double sffm(const std::vector<double>& p, double t) {
+    return p[0] + p[1] * std::sin(2 * kPi * p[2] * t + p[3] * std::sin(2 * kPi * p[4] * t));
+}
+
 }  // namespace
 
 std::string level_fault(const std::string& what) {
@@ -110,6 +124,15 @@ std::string complete_waveform(Waveform& w) {
             if (p[2] <= 0) return "SIN needs a frequency above 0";
             if (level_out_of_range(std::fabs(p[0]) + std::fabs(p[1]))) return level_fault("SIN offset + amplitude");
             return {};
+        case Waveform::kExp:
+            if (p.size() < 5) p.push_back(1e300);
+            if (p.size() < 6) p.push_back(p[3]);
+            if (!(p[3] > 0) || !(p[5] > 0)) return "EXP time constants must be above 0";
+            if (p[2] < 0 || !(p[4] >= p[2])) return "EXP needs 0 <= rise delay <= fall delay";
+            return {};
+        case Waveform::kSffm:
+            if (!(p[2] > 0) || !(p[4] > 0)) return "SFFM needs frequencies above 0";
+            return {};
         case Waveform::kPwl:
             if (p.size() % 2 != 0) return "PWL needs pairs of time and value";
             if (p[0] < 0) return "PWL times must not be negative";
@@ -128,7 +151,11 @@ void Waveform::corners(double from, double to, std::vector<double>& out) const {
     };
     switch (kind) {
         case kDc: return;
+        case kSffm: return;
         case kSin: return add(p[3]);
+        case kExp:
+            add(p[2]);
+            return add(p[4]);
         case kPwl:
             for (size_t k = 2 * pwl_point_after(p, from, false); k < p.size() && p[k] < to; k += 2) add(p[k]);
             return;
@@ -153,6 +180,8 @@ double Waveform::at(double t) const {
         case kPulse: return pulse(p, t);
         case kSin: return sine(p, t);
         case kPwl: return pwl(p, t);
+        case kExp: return exponential(p, t);
+        case kSffm: return sffm(p, t);
     }
     return 0;
 }

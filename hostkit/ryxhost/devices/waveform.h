@@ -1,4 +1,4 @@
-// The value over time of an independent source: DC, PULSE, SIN or PWL, with the
+// The value over time of an independent source: DC, PULSE, SIN, PWL, EXP or SFFM, with the
 // parameters in SPICE's order.
 #pragma once
 #include <string>
@@ -7,9 +7,14 @@
 namespace ryxhost {
 
 struct Waveform {
-    enum Kind { kDc, kPulse, kSin, kPwl } kind = kDc;
+    enum Kind { kDc, kPulse, kSin, kPwl, kExp, kSffm } kind = kDc;
     // DC: {value}. PULSE: {v1, v2, delay, rise, fall, width, period}. SIN: {offset, amplitude,
     // frequency, delay, damping, phase in degrees}. PWL: time, value pairs with rising times.
+    // EXP: {v1, v2, rise delay, rise time constant, fall delay, fall time constant}: from v1
+    // towards v2 after the rise delay, back towards v1 after the fall delay (none when left
+    // out; its time constant defaults to the rise's). SFFM: {offset, amplitude, carrier
+    // frequency, modulation index, signal frequency}: offset + amplitude sin(2 pi fc t + mdi
+    // sin(2 pi fs t)).
     std::vector<double> p;
 
     double at(double t) const;

@@ -21,6 +21,12 @@ const DiodeModel& diode_model(const Element& p, const Netlist& n) {
     return *m;
 }
 
+const SwitchModel& switch_model(const Element& p, const Netlist& n) {
+    const auto m = std::find_if(n.switch_models.begin(), n.switch_models.end(), [&](const SwitchModel& x) { return x.name == p.model; });
+    if (m == n.switch_models.end()) throw WiringError(p.name + ": no model " + p.model);
+    return *m;
+}
+
 using P = const Element&;
 using C = const PartContext&;
 using F = LineForm;
@@ -46,6 +52,13 @@ constexpr ElementKind kKinds[] = {
      "transconductance", K::kOpenAtDc, [](P p, C c) { return make_vccs(p.name, c.a, c.b, c.c, c.d, p.value); }},
     {'f', "current-controlled current source", {2, 'v', F::kAnyValue, false, "", "node+ node- VNAME gain"}, "gain",
      K::kOpenAtDc, [](P p, C c) { return make_cccs(p.name, c.a, c.b, p.control, p.value); }},
+    {'h', "current-controlled voltage source", {2, 'v', F::kAnyValue, false, "", "node+ node- VNAME transresistance"},
+     "transresistance", K::kFixesVoltageAtDc, [](P p, C c) { return make_ccvs(p.name, c.a, c.b, p.control, p.value); }},
+    {'s', "voltage-controlled switch", {4, 0, F::kNoValue, true, "on off", "node+ node- control+ control- MODEL [ON|OFF]"}, "",
+     K::kConductsAtDc, [](P p, C c) {
+         const bool on = std::find(p.keywords.begin(), p.keywords.end(), "on") != p.keywords.end();
+         return make_switch(p.name, c.a, c.b, c.c, c.d, switch_model(p, c.netlist), on);
+     }},
     {'d', "diode", {2, 0, F::kNoValue, true, "", "node node MODEL"}, "", K::kConductsAtDc,
      [](P p, C c) { return make_diode(p.name, c.a, c.b, diode_model(p, c.netlist), c.netlist.temperature); }},
 };

@@ -18,6 +18,7 @@
 #include "netlist/line_reader.h"
 #include "netlist/statement.h"
 #include "netlist/subcircuit.h"
+#include "netlist/unsupported_kinds.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
@@ -130,6 +131,8 @@ constexpr DiodeParameter kDiodeParameters[] = {
     {"is", &DiodeModel::is, 1e-30, 1, false, "A"},      {"n", &DiodeModel::n, 0.1, 100, false, ""},
     {"rs", &DiodeModel::rs, 1e-300, 1e12, true, "ohm"}, {"bv", &DiodeModel::bv, 1e-3, 1e12, false, "V"},
     {"ibv", &DiodeModel::ibv, 1e-30, 1e3, false, "A"},
+    {"eg", &DiodeModel::eg, 0.01, 10, false, "eV"},     {"xti", &DiodeModel::xti, 1e-6, 100, true, ""},
+    {"tnom", &DiodeModel::tnom, -273.15, 1000, true, "degrees C"},
 };
 // The smallest resistance, inductance and so on whose conductance (1/value) is still finite.
 constexpr double kSmallestValue = 1e-300;
@@ -163,9 +166,7 @@ public:
         for_each_statement(text, file, title, [&](Statement& s) {
             if (s.file.empty()) last_line_ = s.line;
             const std::string head = lower(s.tokens[0]);
-            if (head == ".end") ended = true;
-            else if (head == ".include" || head == ".inc") include(s, depth);
-            else collected_.push_back(std::move(s));
+            take(s, depth);
             return !ended;
         });
         if (title && reads_like_a_statement(*title))
@@ -205,12 +206,22 @@ public:
         // A rejected line has been reported: what it would have given is not reported missing.
         if (!element_lines_ && !unread_include_)
             r_.errors.push_back({last_line_, ended ? "the netlist has no elements before its .end" : "the netlist has no elements", ""});
-        if (!analysis_lines_) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac or .tran)", ""});
+        if (!analysis_lines_) r_.errors.push_back({last_line_, "the netlist has no analysis line (.op, .dc, .ac, .tran or .tf)", ""});
         // Without a file it includes, nothing can be said of what the netlist uses.
         if (!unread_include_) {
             check_connections();
             check_probes();
             check_references();
+        }
+        for (const auto& [letter, lines] : unsupported_lines_)
+            if (lines.more && lines.error < r_.errors.size())
+                r_.errors[lines.error].message += "; " + std::to_string(lines.more) + " more line" + (lines.more > 1 ? "s" : "") + " of that kind";
+        if (!skipped_models_.empty()) {
+            std::string kinds;
+            for (const auto& [noun, names] : skipped_models_)
+                kinds += (kinds.empty() ? "" : ", ") + std::to_string(names) + " " + noun + (names > 1 ? " models" : " model");
+            r_.netlist.warnings.push_back({skipped_model_line_.line, skipped_model_line_.file, "model kind not simulated",
+                                           ".model lines of kinds this host does not simulate were skipped: " + kinds});
         }
         sort_errors(r_.errors, &n);
     }
@@ -258,9 +269,18 @@ private:
             return;
         }
         const ElementKind* kind = find_element_kind(head[0]);
+        if (!kind && unsupported_element(head[0])) return unsupported(s, head[0]);
         if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (" + element_letters() + ", X or U expected)");
         if (!unique_name(s)) return;
         element_line(s, *kind);
+    }
+
+    // A SPICE element this host lacks: one error for the first line of its kind, the others counted.
+    void unsupported(const Statement& s, char letter) {
+        auto [at, first] = unsupported_lines_.try_emplace(letter, UnsupportedLines{r_.errors.size(), 0});
+        if (!first) return void(++at->second.more);
+        error(s, s.tokens[0] + ": a " + unsupported_element(letter) + " is an element this host does not simulate (" +
+                     element_letters() + ", X and U are)");
     }
 
     // An error of a subcircuit's body names the instance; the same error of the same body line in
@@ -406,7 +426,7 @@ private:
         r_.netlist.opamps.push_back(std::move(u));
     }
 
-    // .tran step stop [tstart] [UIC]
+    // .tran step stop [tstart [tmax]] [UIC]
     void tran(const Statement& s) {
         std::vector<std::string> t(s.tokens.begin() + 1, s.tokens.end());
         AnalysisDirective a = analysis_of(AnalysisDirective::kTran, s);
@@ -414,9 +434,11 @@ private:
             a.uic = true;
             t.pop_back();
         }
-        if (t.size() != 2 && t.size() != 3) return error(s, "expected '.tran step stop [tstart] [UIC]'");
+        if (t.size() < 2 || t.size() > 4) return error(s, "expected '.tran step stop [tstart [tmax]] [UIC]'");
         if (!number(s, t[0], "time step", a.step) || !number(s, t[1], "stop time", a.stop)) return;
-        if (t.size() == 3 && !number(s, t[2], "start time", a.tstart)) return;
+        if (t.size() >= 3 && !number(s, t[2], "start time", a.tstart)) return;
+        if (t.size() == 4 && (!number(s, t[3], "largest step", a.tmax))) return;
+        if (t.size() == 4 && !(a.tmax > 0)) return error(s, ".tran needs a largest step tmax above 0");
         if (!(a.step > 0) || !(a.stop >= a.step)) return error(s, ".tran needs 0 < step <= stop");
         if (!(a.tstart >= 0) || !(a.tstart < a.stop)) return error(s, ".tran needs 0 <= tstart < stop");
         const std::string too_many = transient_size_fault(a.step, a.stop, a.tstart);
@@ -496,14 +518,26 @@ private:
 
     void model_line(const Statement& s) {
         if (s.tokens.size() < 3) return error(s, "expected '.model NAME D(IS=... N=... RS=... BV=...)'");
-        if (lower(s.tokens[2]) != "d") return error(s, ".model " + s.tokens[1] + ": type '" + s.tokens[2] + "' is not D (diode)");
+        if (const char* noun = unsupported_model(s.tokens[2])) {
+            // Skipped, with one warning for all of them: a maker's file holds models of every kind.
+            if (skipped_models_.empty()) skipped_model_line_ = {s.line, s.file, {}};
+            ++skipped_models_[noun];
+            return;
+        }
+        if (lower(s.tokens[2]) == "sw") return switch_model_line(s);
+        if (lower(s.tokens[2]) != "d") return error(s, ".model " + s.tokens[1] + ": type '" + s.tokens[2] + "' is not D (diode) or SW (switch)");
         DiodeModel m;
         m.name = lower(s.tokens[1]);
         if ((s.tokens.size() - 3) % 2 != 0) return error(s, ".model " + s.tokens[1] + ": expected name=value pairs");
         for (size_t k = 3; k < s.tokens.size(); k += 2) {
             const std::string key = lower(s.tokens[k]);
             const auto* p = std::find_if(std::begin(kDiodeParameters), std::end(kDiodeParameters), [&](const DiodeParameter& x) { return key == x.name; });
-            if (p == std::end(kDiodeParameters)) return error(s, ".model " + s.tokens[1] + ": unknown parameter '" + s.tokens[k] + "' (IS, N, RS, BV, IBV)");
+            if (p == std::end(kDiodeParameters)) {
+                // A parameter of SPICE's diode that this model lacks: its value is not used.
+                r_.netlist.warnings.push_back({s.line, s.file, "diode parameter not used",
+                                               ".model " + s.tokens[1] + ": parameter " + s.tokens[k] + " is not modelled here and is ignored (IS, N, RS, BV, IBV, EG, XTI, TNOM are)"});
+                continue;
+            }
             double v;
             if (!number(s, s.tokens[k + 1], p->name, v)) return;
             const bool in_range = (v >= p->lowest && v <= p->highest) || (p->zero && v == 0);
@@ -516,6 +550,37 @@ private:
         for (const DiodeModel& d : r_.netlist.diode_models)
             if (d.name == m.name) return error(s, ".model " + s.tokens[1] + " is defined twice");
         r_.netlist.diode_models.push_back(m);
+    }
+
+    // .model NAME SW(RON=... ROFF=... VT=... VH=...)
+    void switch_model_line(const Statement& s) {
+        SwitchModel m;
+        m.name = lower(s.tokens[1]);
+        if ((s.tokens.size() - 3) % 2 != 0) return error(s, ".model " + s.tokens[1] + ": expected name=value pairs");
+        struct Field {
+            const char* name;
+            double SwitchModel::*field;
+            bool positive;  // else: not negative (VT any)
+        };
+        static constexpr Field kFields[] = {{"ron", &SwitchModel::ron, true}, {"roff", &SwitchModel::roff, true},
+                                            {"vt", &SwitchModel::vt, false}, {"vh", &SwitchModel::vh, false}};
+        for (size_t k = 3; k < s.tokens.size(); k += 2) {
+            const std::string key = lower(s.tokens[k]);
+            const auto* f = std::find_if(std::begin(kFields), std::end(kFields), [&](const Field& x) { return key == x.name; });
+            if (f == std::end(kFields)) {
+                r_.netlist.warnings.push_back({s.line, s.file, "switch parameter not used",
+                                               ".model " + s.tokens[1] + ": parameter " + s.tokens[k] + " is not modelled here and is ignored (RON, ROFF, VT, VH are)"});
+                continue;
+            }
+            double v;
+            if (!number(s, s.tokens[k + 1], f->name, v)) return;
+            if (f->positive && !(v > 0)) return error(s, ".model " + s.tokens[1] + ": " + s.tokens[k] + " must be above 0");
+            if (f->field == &SwitchModel::vh && !(v >= 0)) return error(s, ".model " + s.tokens[1] + ": VH must not be negative");
+            m.*(f->field) = v;
+        }
+        for (const SwitchModel& d : r_.netlist.switch_models)
+            if (d.name == m.name) return error(s, ".model " + s.tokens[1] + " is defined twice");
+        r_.netlist.switch_models.push_back(m);
     }
 
     // .options name=value ...
@@ -541,25 +606,76 @@ private:
         }
     }
 
-    void include(const Statement& s, int depth) {
-        const std::vector<std::string> words = tokenize(s.text, 3);
-        if (words.size() != 2) return error(s, "expected '.include FILE'");
-        if (depth >= kMostIncludeDepth) return error(s, ".include nested more than " + std::to_string(kMostIncludeDepth) + " deep");
-        const std::string& name = words[1];
+    // One statement as it is read: files it names are read in its place, the rest kept for later.
+    void take(Statement& s, int depth) {
+        const std::string head = lower(s.tokens[0]);
+        // A line naming a file is read now, whole; the rest keep their first word until expanded.
+        if (head == ".include" || head == ".inc" || head == ".lib") s.tokens = tokenize(s.text);
+        if (head == ".end") ended = true;
+        else if (head == ".include" || head == ".inc") include(s, depth);
+        else if (head == ".lib" && s.tokens.size() == 3) library(s, depth);
+        else if (head == ".lib" && s.tokens.size() == 2) include(s, depth);  // a whole file, as .include
+        else if (head == ".endl") return;  // the end of a section read whole
+        else collected_.push_back(std::move(s));
+    }
+
+    // The text of a file named by an .include or .lib line, relative to the file of the line.
+    std::optional<std::string> named_file(const Statement& s, int depth, std::string& file) {
+        if (depth >= kMostIncludeDepth) {
+            error(s, s.tokens[0] + " nested more than " + std::to_string(kMostIncludeDepth) + " deep");
+            return std::nullopt;
+        }
+        const std::string& name = s.tokens[1];
         const std::string base = s.file.empty() ? path : s.file;
-        const std::string file = is_absolute(name) ? name : folder_of(base) + name;
-        const std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
+        file = is_absolute(name) ? name : folder_of(base) + name;
+        std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
         if (!text) {
             unread_include_ = true;
-            return error(s, ".include: cannot read " + file);
+            error(s, lower(s.tokens[0]) + ": cannot read " + file);
         }
+        if (!text) return text;
         // An included file is held to what the netlist itself is: text.
         const std::string fault = text_fault(*text);
         if (!fault.empty()) {
             unread_include_ = true;
-            return error(s, ".include: " + file + " " + fault);
+            error(s, lower(s.tokens[0]) + ": " + file + " " + fault);
+            return std::nullopt;
         }
         r_.netlist.included.push_back({file, s.file.empty() ? s.line : main_line_of(s.file)});
+        return text;
+    }
+
+    // .lib FILE SECTION: the lines of FILE between `.lib SECTION` and its `.endl`.
+    void library(const Statement& s, int depth) {
+        std::string file;
+        const std::optional<std::string> text = named_file(s, depth, file);
+        if (!text) return;
+        const std::string section = lower(s.tokens[2]);
+        bool inside = false, found = false;
+        for_each_statement(*text, file, nullptr, [&](Statement& t) {
+            const std::string head = lower(t.tokens[0]);
+            if (head == ".lib") t.tokens = tokenize(t.text);
+            if (head == ".lib" && t.tokens.size() == 2) {
+                if (inside) return true;
+                inside = found = lower(t.tokens[1]) == section;
+                return true;
+            }
+            if (head == ".endl") {
+                if (inside) return false;
+                return true;
+            }
+            if (inside) take(t, depth + 1);
+            return inside ? !ended : true;
+        });
+        ended = false;  // an .end in a library ends that file only
+        if (!found) error(s, ".lib: " + file + " has no section " + s.tokens[2]);
+    }
+
+    void include(const Statement& s, int depth) {
+        if (s.tokens.size() != 2) return error(s, "expected '.include FILE'");
+        std::string file;
+        const std::optional<std::string> text = named_file(s, depth, file);
+        if (!text) return;
         run(*text, file, nullptr, depth + 1);
         // An .end in an included file ends that file only.
         ended = false;
@@ -574,7 +690,7 @@ private:
 
     void directive(const Statement& s, const std::string& head) {
         Netlist& n = r_.netlist;
-        if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac") ++analysis_lines_;
+        if (head == ".tran" || head == ".op" || head == ".dc" || head == ".ac" || head == ".tf") ++analysis_lines_;
         if (head == ".tran") {
             // A second .tran line is an error unless the first one was rejected already.
             if (n.has_tran) return error(s, "a second .tran line (the first is at " + where(tran_line_) + ")");
@@ -593,6 +709,20 @@ private:
             model(s);
         } else if (head == ".options" || head == ".option") {
             options(s);
+        } else if (head == ".step") {
+            StepLine st;
+            std::string why;
+            if (!read_step_line(s.text, st, why)) return error(s, why);
+            if (!r_.netlist.steps.empty()) return error(s, "a second .step line (one parameter is stepped)");
+            st.line = s.line;
+            st.file = s.file;
+            r_.netlist.steps.push_back(st);
+        } else if (head == ".tf") {
+            tf(s);
+        } else if (head == ".four") {
+            fourier(s);
+        } else if (head == ".meas" || head == ".measure") {
+            measure(s);
         } else if (head == ".probe" || head == ".plot" || head == ".print" || head == ".save") {
             probe(s, head);
         } else if (head == ".temp") {
@@ -669,6 +799,70 @@ private:
             else
                 ++k;
         }
+    }
+
+    // .tf OUTPUT SOURCE: OUTPUT V(node), V(a,b) or I(element), SOURCE a V or I source.
+    void tf(const Statement& s) {
+        const std::vector<std::string> w = probe_items(s.text);
+        if (w.size() != 3) return error(s, "expected '.tf V(node)|V(a,b)|I(Vname) SOURCE'");
+        MeasureSignal g;
+        std::string why;
+        if (!read_signal(w[1], g, why) || g.part != MeasureSignal::kValue) return error(s, ".tf: " + (why.empty() ? "'" + w[1] + "' is no output" : why));
+        AnalysisDirective a = analysis_of(AnalysisDirective::kTf, s);
+        a.tf_output = g.probe;
+        a.tf_input = lower(w[2]);
+        mention_signals(s, {g});
+        tf_lines_.push_back({s.line, s.file, a.tf_input});
+        r_.netlist.analyses.push_back(a);
+    }
+
+    // .four frequency signal ...
+    void fourier(const Statement& s) {
+        const std::vector<std::string> w = probe_items(s.text);
+        if (w.size() < 3) return error(s, "expected '.four frequency signal ...'");
+        FourierLine f;
+        if (!number(s, w[1], "Fourier frequency", f.frequency)) return;
+        if (!(f.frequency > 0)) return error(s, ".four needs a frequency above 0");
+        for (size_t k = 2; k < w.size(); ++k) {
+            MeasureSignal g;
+            std::string why;
+            if (!read_signal(w[k], g, why)) return error(s, ".four: " + why);
+            if (g.part != MeasureSignal::kValue) return error(s, ".four: '" + w[k] + "' is a small-signal quantity; a transient's signal is V(...) or I(...)");
+            f.signals.push_back(g);
+        }
+        f.line = s.line;
+        f.file = s.file;
+        mention_signals(s, f.signals);
+        r_.netlist.fouriers.push_back(f);
+    }
+
+    // What signals name must exist: their nodes, and the elements of their currents.
+    void mention_signals(const Statement& s, const std::vector<MeasureSignal>& signals) {
+        for (const MeasureSignal& g : signals) {
+            const std::string& p = g.probe;
+            if (p.rfind("I(", 0) == 0) {
+                current_probes_.push_back({s.line, s.file, p.substr(2, p.size() - 3)});
+            } else if (p.rfind("V(", 0) == 0) {
+                const size_t comma = p.find(',');
+                probe_lines_.push_back({s.line, s.file, p.substr(2, comma - 2)});
+                probe_lines_.push_back({s.line, s.file, p.substr(comma + 1, p.size() - comma - 2)});
+            } else {
+                probe_lines_.push_back({s.line, s.file, p});
+            }
+        }
+    }
+
+    // .meas: read by its own reader; the nodes and elements its signals name must exist.
+    void measure(const Statement& s) {
+        MeasureLine m;
+        std::string why;
+        if (!read_measure_line(s.text, m, why)) return error(s, why);
+        m.line = s.line;
+        m.file = s.file;
+        for (const MeasureLine& other : r_.netlist.measures)
+            if (other.name == m.name) return error(s, ".meas " + m.name + " is defined twice");
+        mention_signals(s, signals_of(m));
+        r_.netlist.measures.push_back(m);
     }
 
     // @XU1[er] and the like: an op-amp's own quantity, whose op-amp the netlist must have.
@@ -767,10 +961,19 @@ private:
     void check_references() {
         const Netlist& n = r_.netlist;
         check_controls();
-        for (const Element& p : n.parts)
-            if (p.kind->form.model && !doubtful_models_.count(p.model) &&
-                std::none_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; }))
-                r_.errors.push_back({p.line, p.name + ": no .model " + p.model + " D(...) line", p.file});
+        for (const Element& p : n.parts) {
+            if (!p.kind->form.model || doubtful_models_.count(p.model)) continue;
+            const bool sw = p.kind->letter == 's';
+            const bool found = sw ? std::any_of(n.switch_models.begin(), n.switch_models.end(), [&](const SwitchModel& m) { return m.name == p.model; })
+                                  : std::any_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; });
+            if (!found) r_.errors.push_back({p.line, p.name + ": no .model " + p.model + (sw ? " SW(...) line" : " D(...) line"), p.file});
+        }
+        for (const Mention& m : tf_lines_) {
+            const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const Element& p) { return lower(p.name) == m.node; });
+            if (it == n.parts.end() && doubtful_names_.count(m.node)) continue;
+            if (it == n.parts.end() || !it->kind->independent_source())
+                r_.errors.push_back({m.line, ".tf: '" + m.node + "' is not a V or I source of the circuit", m.file});
+        }
         size_t dc = 0;
         for (const AnalysisDirective& a : n.analyses) {
             if (a.kind != AnalysisDirective::kDc) continue;
@@ -806,8 +1009,15 @@ private:
     ParseResult& r_;
     const FileReader& reader_;
     std::unordered_set<std::string> names_, body_errors_;
+    struct UnsupportedLines {
+        size_t error;  // its place in the errors
+        int more;      // lines of the kind after the first
+    };
+    std::map<char, UnsupportedLines> unsupported_lines_;
+    std::map<std::string, int> skipped_models_;  // by kind: how many
+    Mention skipped_model_line_{0, "", ""};
     std::vector<Statement> collected_;
-    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_, device_probe_lines_;
+    std::vector<Mention> probe_lines_, ic_lines_, dc_lines_, current_probes_, tf_lines_, device_probe_lines_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
     std::unordered_set<std::string> doubtful_nodes_, doubtful_names_, doubtful_models_;
@@ -874,6 +1084,8 @@ ParseResult parse_netlist(const std::string& text, const std::string& path, cons
     p.path = path;
     p.run(text, "", &r.netlist.title, 0);
     p.read(overrides);
+    if (const auto t = overrides.find("temp"); t != overrides.end() && parse_number(t->second))
+        r.netlist.temperature = *parse_number(t->second);
     p.finish();
     return r;
 }

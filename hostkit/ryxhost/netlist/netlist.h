@@ -3,17 +3,22 @@
 //   title line                        (the first line of the netlist itself, whatever it holds)
 //   * comment                         (also ';' or a blank and '$' to the end of a line)
 //   R<name> n1 n2 value               C<name> n1 n2 value        L<name> n1 n2 value
-//   V<name> n+ n- [[DC] value] [PULSE(...) | SIN(...) | PWL(...)] [AC mag [phase]]   (I<name> alike)
+//   V<name> n+ n- [[DC] value] [PULSE|SIN|PWL|EXP|SFFM(...)] [AC mag [phase]]   (I<name> alike)
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
-//   F<name> n+ n- VNAME gain
-//   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=...)
+//   F<name> n+ n- VNAME gain          H<name> n+ n- VNAME transresistance
+//   S<name> n+ n- nc+ nc- MODEL [ON|OFF]   .model MODEL SW(RON=... ROFF=... VT=... VH=...)
+//   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=... EG XTI TNOM)
 //   (every element kind's line form is a row of netlist/element_kinds.cpp)
 //   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
+//   X<name> node ... SUBCKT [params:] [name=value ...]
+//   .subckt NAME pin ... [params: name=value ...] ... .ends   .param name=value ...   {expression}
 //   .op   .dc SRC start stop step [SRC2 start2 stop2 step2]   .ac dec|oct|lin N fstart fstop
-//   .tran step stop [tstart] [UIC]    .ic V(node)=value ...     .options name=value ...
-//   .probe node ...                   (.plot alike; V(node) accepted)
-//   .temp celsius   .include FILE   .end
-// Node 0 (or gnd) is ground. A line starting with '+' continues the one before.
+//   .tran step stop [tstart [tmax]] [UIC]    .ic V(node)=value ...     .options name=value ...
+//   .tf OUTPUT SOURCE   .four FREQ signal ...   .meas ...   .step ...
+//   .probe [analysis] node|V(a)|V(a,b)|I(V1) ...   (.print, .plot, .save alike)
+//   .temp celsius   .include FILE   .lib FILE [SECTION] ... .endl   .end
+// Node 0 (or gnd) is ground. A line starting with '+' continues the one before. Parameters and
+// subcircuits are made flat before the lines are read (netlist/subcircuit.h).
 #pragma once
 #include <array>
 #include <functional>
@@ -24,6 +29,8 @@
 #include <vector>
 
 #include "library/facts.h"
+#include "netlist/measure_line.h"
+#include "netlist/step_line.h"
 #include "solver/options.h"
 #include "devices/waveform.h"
 
@@ -63,6 +70,16 @@ struct DiodeModel {
     double rs = 0;      // series resistance, ohm
     double bv = std::numeric_limits<double>::infinity();  // reverse breakdown voltage, V
     double ibv = 1e-3;  // current at the breakdown voltage, A
+    double eg = 1.11;   // energy gap, eV: IS's rise with temperature
+    double xti = 3;     // IS's temperature exponent
+    double tnom = 27;   // degrees C at which IS is given (SPICE's default, not the host's 25)
+};
+
+// A voltage-controlled switch's model, SPICE's defaults where the .model line leaves them out.
+struct SwitchModel {
+    std::string name;
+    double ron = 1, roff = 1e12;  // ohm, on and off
+    double vt = 0, vh = 0;        // V: threshold and hysteresis of the control voltage
 };
 
 struct DcSweep {
@@ -71,7 +88,7 @@ struct DcSweep {
 };
 
 struct AnalysisDirective {
-    enum Kind { kOp, kDc, kAc, kTran } kind;
+    enum Kind { kOp, kDc, kAc, kTran, kTf } kind;
     int line = 0;
     std::string file;  // empty: the netlist itself
     std::vector<DcSweep> sweeps;  // .dc: the first sweep runs inside the second
@@ -79,7 +96,19 @@ struct AnalysisDirective {
     int points = 0;
     double fstart = 0, fstop = 0;
     double step = 0, stop = 0, tstart = 0;  // .tran
+    double tmax = 0;                         // .tran: the largest step asked for; 0: none given
+    std::string tf_output;  // .tf: the output as a probe reads ("out", "V(a,b)", "I(v1)")
+    std::string tf_input;   // .tf: the source, lower case
     bool uic = false;
+};
+
+// .four frequency signal ...: the Fourier components of each signal over the last period of
+// the transient.
+struct FourierLine {
+    double frequency = 0;
+    std::vector<MeasureSignal> signals;
+    int line = 0;
+    std::string file;
 };
 
 struct InitialVoltage {
@@ -100,6 +129,7 @@ struct Netlist {
     std::vector<Element> parts;
     std::vector<OpAmpUse> opamps;
     std::vector<DiodeModel> diode_models;
+    std::vector<SwitchModel> switch_models;
     std::vector<AnalysisDirective> analyses;  // in netlist order
     // The .tran line's figures, also in its entry of `analyses`.
     bool has_tran = false;
@@ -115,6 +145,9 @@ struct Netlist {
     // (the .include line itself, or the one of the file that included it).
     std::vector<std::pair<std::string, int>> included;
     std::vector<NetlistWarning> warnings;
+    std::vector<MeasureLine> measures;         // in netlist order
+    std::vector<StepLine> steps;               // at most one
+    std::vector<FourierLine> fouriers;
     std::vector<NetlistWarning> subcircuits;   // each .subckt: its name (lower case) in `text`, its line
     std::map<std::string, double> parameters;  // the top-level .param values
 };
@@ -135,7 +168,8 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 // `path` names the netlist's file, against which .include lines are resolved; `reader` reads the
 // included files (default: from disk).
-// `overrides` sets parameters by lower-case name in place of their .param lines (a .step's value).
+// `overrides` sets parameters by lower-case name in place of their .param lines (a .step's value);
+// "temp" sets the temperature in place of the .temp line.
 ParseResult parse_netlist(const std::string& text, const std::string& path = "", const FileReader& reader = {},
                           const std::map<std::string, std::string>& overrides = {});
 
