@@ -156,9 +156,10 @@ TEST(TransientStop, EndsAtTheStopTime) {
     const Case cases[] = {{1e-3, 10e-3, 10}, {1e-3, 9.5e-3, 10}, {0.1, 0.3, 3}, {1e-3, 1e-3, 1}, {3e-3, 10e-3, 4}, {1e-6, 1.0000000000001e-3, 1000}};
     for (const Case& c : cases) EXPECT_EQ(steps_to(c.stop, c.step), c.steps) << c.step << " " << c.stop;
 
-    // 1 V into RC = 1 ms by backward Euler: steps of 1 ms, then one of 0.5 ms to 9.5 ms.
+    // 1 V into RC = 1 ms by fixed backward-Euler steps: steps of 1 ms, then one of 0.5 ms to 9.5 ms.
     std::vector<ParseError> errors;
-    const ParseResult parsed = parse_netlist("* rc\nV1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 1m 9.5m\n");
+    const ParseResult parsed = parse_netlist(
+        "* rc\nV1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 1m 9.5m\n.options method=euler fixedstep\n");
     ASSERT_TRUE(parsed.errors.empty());
     auto sim = Simulation::build_plain(parsed.netlist, errors);
     ASSERT_TRUE(sim);
@@ -186,7 +187,8 @@ const char* const kCircuits[] = {
     "* ladder\nV1 n0 0 1\nR1 n0 n1 1k\nR2 n1 0 1k\nR3 n1 n2 1k\nR4 n2 0 1k\nI1 0 n2 1m\n.ic V(n2)=0.5\n.options reltol=1e-4\n"
     ".probe n1 V(n2)\n.tran 1m 5m UIC\n.dc V1 0 2 0.5 I1 0 1m 1m\n",
     "* spice syntax\n.param r=1k g={2*r}\n.subckt DIV a b params: ra=1k\nR1 a m {ra}\nR2 m b {ra*2}\n.ends\n"
-    "V1 in 0 EXP(0 1 1m 1m) AC 1 ; inline\nX1 in 0 DIV ra={g}\nVs in s 0 $ sense\nH1 h 0 Vs 1k\nRh h 0 1k\nR3 s 0 {r}\n"
+    "V1 in 0 EXP(0 1 1m 1m) AC 1 ; inline\nX1 in 0 DIV ra={g}\nVs in s 0 $ sense\nH1 h 0 Vs 1k\nRh h 0 1k\nR3 s 0 {r}\nB1 bq 0 V={2*V(h)*V(h)}\nRb bq 0 1k\n"
+    "S1 h sw bq 0 smod\nRsw sw 0 1k\n.model smod SW(RON=1 ROFF=1meg VT=0.5 VH=0.1)\n"
     ".print tran v(X1.m) V(in,h) I(Vs)\n.meas tran vm MAX v(h)\n.meas ac f3 WHEN vdb(h)=-3\n.four 1k v(h)\n"
     ".tf V(h) V1\n.tran 0.1m 5m 0 0.1m\n.ac dec 5 10 100k\n",
 };

@@ -226,12 +226,13 @@ TEST(HostileRuns, EndInAResultOrAClearErrorWithItsExitCode) {
         // Ground needs no probe.
         {"ground.cir", "* t\nV1 a 0 1\nR1 a 0 1k\n.probe V(0)\n.op\n", L"", 1,
          {"ground.cir:4: .probe V(0): the ground node is 0 V by definition"}, {}},
-        // A pulse far faster than the step: its corners in one step are followed up to a bound.
-        {"corners.cir", "* t\nV1 a 0 PULSE(0 1 0 1n 1n 1n 4n)\nR1 a 0 1k\n.tran 1m 2m\n", L"", 0,
+        // A pulse far faster than the fixed step: its corners in one step are followed up to a bound.
+        {"corners.cir", "* t\nV1 a 0 PULSE(0 1 0 1n 1n 1n 4n)\nR1 a 0 1k\n.tran 1m 2m\n", L"--step 1m", 0,
          {"the sources' waveforms have more than 1000 corners in one step of 1 ms", "Solver: 2 steps (2002 points"}, {}},
-        // Each kind of warning is shown a few times, then only counted.
+        // Each kind of warning is shown a few times, then only counted (fixed steps, which accept
+        // the points that one iteration leaves unconverged).
         {"counted.cir", "* t\nV1 a 0 SIN(0 5 1k)\nR1 a b 1k\nD1 b 0 dx\n.model dx D(IS=1e-14)\n.options itl4=1\n.tran 10u 2m\n",
-         L"", 0, {"further warnings of the kind \"not converged\" are counted in the summary"}, {}},
+         L"--step 10u", 0, {"further warnings of the kind \"not converged\" are counted in the summary"}, {}},
     };
     for (const RunCase& c : cases) run_case(c, temp_folder() + "/out");
     // The warnings not shown are counted in the run's summary.

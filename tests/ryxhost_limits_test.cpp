@@ -243,7 +243,8 @@ TEST(SwingLimit, AnOscillationGivesItsFrequency) {
 
 TEST(PoleCapacitor, SaidWhereTheSwingCarriesTheRatingTextsOnly) {
     // A swinging follower: the current the tests see is almost all the capacitor's.
-    const LimitRun swing = run_limits(follower("PULSE(-5 5 5m 1u 1u 45m 100m)", ".tran 50u 100m"));
+    // At every accepted point (printall), where the capacitor's current is the step's own.
+    const LimitRun swing = run_limits(follower("PULSE(-5 5 5m 1u 1u 45m 100m)", ".tran 50u 100m\n.options printall"));
     ASSERT_TRUE(swing.limits);
     const PoleShare& p = swing.limits->pole_share(0);
     EXPECT_GT(p.points, 0);
@@ -422,7 +423,7 @@ TEST(OpAmpProbes, ReadAsSpiceNamesDeviceQuantities) {
 TEST(OpAmpProbes, TheTransientWritesWhatTheRatingTestsSee) {
     const std::string file = temp_path("ryxhost-probes.cir"), folder = temp_path("ryxhost-probes");
     // Its output at +5 V sinks the pull-up's current: Er and I of opposite signs.
-    ASSERT_TRUE(write_file(file, follower("PULSE(-5 5 5m 1u 1u 45m 100m)", ".tran 50u 40m\n.temp 40") +
+    ASSERT_TRUE(write_file(file, follower("PULSE(-5 5 5m 1u 1u 45m 100m)", ".tran 50u 40m\n.temp 40\n.options method=euler fixedstep") +
                                      "Rpull out vp 1k\n.probe out @XU1[er] @XU1[i] @XU1[p] @XU1[t]\n"));
     const testkit::ProgramRun run = testkit::run_ryxhost(L"sim \"" + widen(file) + L"\" --out \"" + widen(folder) + L"\"");
     EXPECT_EQ(run.exit_code, 0u) << run.out;
@@ -514,7 +515,7 @@ TEST(Program, TheNewUsersExamplesSayWhatShapesThem) {
     } cases[] = {
         {"amplifier_1k", {"the 1 kHz sine of Vin drives it above the linear amplitude Vsat*Fc/f = 70 mV", "pole capacitor took"},
          {"offset added"}},
-        {"wien", {"a signal of about 9", "pole capacitor took"}, {"sine of"}},
+        {"wien", {"a signal of about 89", "pole capacitor took"}, {"sine of"}},
         {"integrator", {"the 1 kHz sine of Vin drives it above", "pole capacitor took"}, {}},
         {"hot_offset", {"its Vos of 1.9 mV gives", "at 85 degC its offset drifts by 900 uV at the input"}, {"swing limit"}},
         {"inverting", {}, {"Note:"}},

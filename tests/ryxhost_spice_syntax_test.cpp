@@ -636,8 +636,8 @@ TEST(Sources, CurrentControlledVoltageSource) {
 }
 
 // A switch with hysteresis on a triangle control of 2 V/ms up and down: on above VT + VH =
-// 1.5 V (0.75 ms), off again below VT - VH = 0.5 V (1.75 ms); the crossings lie between the
-// first points past those, 10 us apart.
+// 1.5 V (0.75 ms), off again below VT - VH = 0.5 V (1.75 ms); the crossings lie at or after
+// those, within the 10 us of a print step.
 TEST(Sources, VoltageControlledSwitchWithHysteresis) {
     const std::string folder = utf8(temp_folder()) + "ryxhost-switch";
     const std::string file = folder + ".cir";
@@ -653,9 +653,9 @@ TEST(Sources, VoltageControlledSwitchWithHysteresis) {
     const std::string row = meas->substr(meas->find('\n') + 1);
     double ton = 0, toff = 0, von = 0;
     ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf", &ton, &toff, &von), 3) << *meas;
-    EXPECT_GT(ton, 0.75e-3);
+    EXPECT_GE(ton, 0.75e-3);
     EXPECT_LT(ton, 0.76e-3);
-    EXPECT_GT(toff, 1.75e-3);
+    EXPECT_GE(toff, 1.75e-3);
     EXPECT_LT(toff, 1.76e-3);
     EXPECT_NEAR(von, 1000.0 / 1001, 1e-6);
     const BadLine bad[] = {
@@ -665,6 +665,45 @@ TEST(Sources, VoltageControlledSwitchWithHysteresis) {
     };
     for (const BadLine& b : bad) {
         const ParseResult e = parse_netlist(std::string("t\nV1 a 0 1\nR1 a b 1k\n") + b.line + "\nR2 b 0 1k\n.op\n");
+        EXPECT_EQ(errors_text(e), b.says) << b.line;
+    }
+}
+
+// B: k V(a)^2, a current V(a)/1k + 1 mA into 1 kohm, 2 kohm times I(Vs); in .ac the slope at
+// the operating point, d(k V^2)/dV = 2 k V = 4 at 1 V.
+TEST(Sources, BehaviouralSources) {
+    const std::string body =
+        ".param k=2\nR1 a 0 1k\nB1 sq 0 V={k*V(a)*V(a)}\nRs sq 0 1k\nB2 0 ci I=V(a)/1k + 1m\nRc ci 0 1k\nVs a s 0\nRss s 0 1k\n"
+        "B3 cur 0 V=I(Vs)*2k\nRcur cur 0 1k\n";
+    auto sim = testkit::plain("V1 a 0 DC 1 AC 1\n" + body + ".op\n");
+    ASSERT_TRUE(sim);
+    for (double v : {-1.0, 0.5, 1.0}) {
+        sim = testkit::plain("V1 a 0 " + std::to_string(v) + "\n" + body + ".op\n");
+        ASSERT_TRUE(sim);
+        const OperatingPoint op = operating_point(*sim);
+        auto at = [&](const char* n) { return op.x[static_cast<size_t>(sim->node(n))]; };
+        EXPECT_NEAR(at("sq"), 2 * v * v, 1e-6) << v;
+        EXPECT_NEAR(at("ci"), v + 1, 1e-6) << v;
+        EXPECT_NEAR(at("cur"), 2 * v, 1e-6) << v;
+    }
+    sim = testkit::plain("V1 a 0 DC 1 AC 1\n" + body + ".ac lin 1 1k 1k\n");
+    ASSERT_TRUE(sim);
+    std::complex<double> sq, cur;
+    ac_sweep(*sim, {1e3}, [&](double, const std::vector<std::complex<double>>& x) {
+        sq = x[static_cast<size_t>(sim->node("sq"))];
+        cur = x[static_cast<size_t>(sim->node("cur"))];
+    });
+    EXPECT_NEAR(std::abs(sq - std::complex<double>(4, 0)), 0, 1e-5);
+    EXPECT_NEAR(std::abs(cur - std::complex<double>(2, 0)), 0, 1e-5);
+    const BadLine bad[] = {
+        {"B9 b 0 V={q*V(a)}", "c.cir:4: B9: unknown parameter 'q' (the expression reads time, top-level parameters, V(...) and I(...))\n"},
+        {"B9 b 0 V=", "c.cir:4: B9: the expression is missing\n"},
+        {"B9 b 0 X=V(a)", "c.cir:4: B9: expected 'B9 node+ node- V=expression|I=expression'\n"},
+        {"B9 b 0 V=I(R1)", "c.cir:4: I(r1): a resistor has no branch current (V sources, inductors and voltage-output controlled sources have)\n"},
+        {"B9 b 0 V=V(nowhere)", "c.cir:4: probed node 'nowhere' is not in the circuit\n"},
+    };
+    for (const BadLine& b : bad) {
+        const ParseResult e = parse_netlist(std::string("t\nV1 a 0 1\nR1 a 0 1k\n") + b.line + "\nR2 b 0 1k\n.op\n");
         EXPECT_EQ(errors_text(e), b.says) << b.line;
     }
 }

@@ -258,10 +258,10 @@ TEST(Waveforms, FollowTheirParametersOverTime) {
 
 using testkit::plain;
 
-// A step through 1 kohm into 1 uF: backward Euler's own recurrence, v_n = (v_(n-1) + a) / (1 + a)
-// with a = dt / RC, to rounding.
+// A step through 1 kohm into 1 uF, in fixed backward-Euler steps: backward Euler's own
+// recurrence, v_n = (v_(n-1) + a) / (1 + a) with a = dt / RC, to rounding.
 TEST(PlainSolver, ChargesACapacitorAsBackwardEuler) {
-    auto sim = plain("V1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n");
+    auto sim = plain("V1 in 0 PULSE(0 1 0 1p 1p 1 0)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n.options method=euler fixedstep\n");
     ASSERT_TRUE(sim);
     const double dt = 1e-4, a = dt / 1e-3;
     Transient& tr = sim->transient();
@@ -411,10 +411,10 @@ TEST(PlainAnalyses, ALoopOfVoltageSourcesIsReported) {
     EXPECT_THROW(operating_point(*sim), SingularMatrix);
 }
 
-// A current pulse of 1 us into 1 uF, inside a step of 1 ms, charges it by 1 V: the step is
+// A current pulse of 1 us into 1 uF, inside a fixed step of 1 ms, charges it by 1 V: the step is
 // taken in pieces at the pulse's corners.
 TEST(PlainAnalyses, APulseShorterThanTheStepIsNotLost) {
-    auto sim = plain("I1 0 a PULSE(0 1 2.5m 1n 1n 1u)\nC1 a 0 1u\nR1 a 0 1meg\n.tran 1m 5m\n");
+    auto sim = plain("I1 0 a PULSE(0 1 2.5m 1n 1n 1u)\nC1 a 0 1u\nR1 a 0 1meg\n.tran 1m 5m\n.options fixedstep\n");
     ASSERT_TRUE(sim);
     Transient& tr = sim->transient();
     tr.start();
@@ -589,15 +589,15 @@ TEST(LibraryCircuits, ComparatorSaturation) {
     EXPECT_NEAR(lo / -expected, 1, 1e-6);
 }
 
-// The follower's large-signal swing: with the source clamped, the output charges through the
-// output resistance into the pole capacitor at 2 pi Fc (Vsat - v); through 0 V that is
-// 2 pi Fc Vsat. Halving the step moves it by less than 1 %.
+// The follower's large-signal swing, in fixed backward-Euler steps: with the source clamped, the
+// output charges through the output resistance into the pole capacitor at 2 pi Fc (Vsat - v);
+// through 0 V that is 2 pi Fc Vsat. Halving the step moves it by less than 1 %.
 TEST(LibraryCircuits, FollowerSwingRateAndStepHalving) {
     const ModelFigures m = figures();
     const std::string netlist = std::string("Vin in 0 PULSE(-5 5 1m 1u)\nXU1 in out vp vn out ") + kModel + "\n" +
                                 supplies() + ".tran 50u 40m\n";
     auto rate = [&](const Trace& t) { return 2 / (t.crossing("out", 1) - t.crossing("out", -1)); };
-    const Trace coarse = simulate(netlist, {"out"}), fine = simulate(netlist, {"out"}, 25e-6);
+    const Trace coarse = simulate(netlist, {"out"}, 50e-6), fine = simulate(netlist, {"out"}, 25e-6);
     const double r = rate(coarse), r_fine = rate(fine);
     std::printf("[figures] follower swing rate %.1f V/s (half step %.1f V/s, change %.2e), model %.1f V/s\n", r,
                 r_fine, r / r_fine - 1, m.swing_rate);
@@ -626,7 +626,7 @@ TEST(LibraryCircuits, OverloadGivesRatingTexts) {
     std::printf("[figures] overload: %zu rating texts over %zu time points, first: %s\n", t.ratings.size(), t.t.size(),
                 t.ratings.empty() ? "-" : utf8(t.ratings[0].text).c_str());
     for (const wchar_t* tail : {L" was destroyed (P) ", L" was destroyed (I) ", L" was destroyed (Tp) "})
-        EXPECT_EQ(seen[tail], static_cast<int>(t.t.size())) << utf8(tail);  // at every accepted point
+        EXPECT_EQ(seen[tail], t.sim->transient().stats().pieces) << utf8(tail);  // at every accepted point
 }
 
 // Bias currents of a bipolar model flow into its inputs: through 1 Mohm to ground each input
@@ -740,7 +740,7 @@ TEST(LibraryAnalyses, DcTransferCurveClipsWhereTheModelSays) {
 
 // An astable multivibrator started from .ic with UIC oscillates with the period
 // 2RC ln((1 + b)/(1 - b)), b = 1/2, plus the two swings across the output at the model's
-// large-signal rate 2 pi Fc Vsat.
+// large-signal rate 2 pi Fc Vsat (fixed backward-Euler steps of 1 ms).
 TEST(LibraryAnalyses, AstableFromInitialConditions) {
     const ModelFigures m = figures_of("TL071");
     const Trace t = [&] {
@@ -749,7 +749,7 @@ TEST(LibraryAnalyses, AstableFromInitialConditions) {
         EXPECT_TRUE(parsed.errors.empty());
         std::vector<ParseError> errors;
         Trace tr;
-        tr.sim = Simulation::build(session(), parsed.netlist, errors);
+        tr.sim = Simulation::build(session(), parsed.netlist, errors, 1e-3);
         Transient& x = tr.sim->transient();
         x.start();
         tr.t.push_back(0);
@@ -770,16 +770,16 @@ TEST(LibraryAnalyses, AstableFromInitialConditions) {
     EXPECT_NEAR(period / (analytic + swings), 1, 0.01);
 }
 
-// The precision rectifier: V(out) = -V(in) on the negative half-waves and 0 on the positive
-// ones. Where a diode turns on, Newton fails at the whole step and the step is halved; no point
-// is accepted unconverged.
+// The precision rectifier, in fixed backward-Euler steps of 0.1 ms: V(out) = -V(in) on the
+// negative half-waves and 0 on the positive ones. Where a diode turns on, Newton fails at the
+// whole step and the step is halved; no point is accepted unconverged.
 TEST(LibraryAnalyses, PrecisionRectifierCutsItsStepsWhereTheDiodesTurnOn) {
     const auto text = read_file(std::string(RYXHOST_EXAMPLES) + "/rectifier.cir");
     ASSERT_TRUE(text.has_value());
     const ParseResult parsed = parse_netlist(*text);
     ASSERT_TRUE(parsed.errors.empty());
     std::vector<ParseError> errors;
-    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    auto sim = Simulation::build(session(), parsed.netlist, errors, 1e-4);
     ASSERT_TRUE(sim);
     Transient& tr = sim->transient();
     tr.start();

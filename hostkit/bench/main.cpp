@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
             std::printf("\n");
             bench::print_analysis_rows();
             std::printf("\n");
+            bench::print_transient_rows();
+            std::printf("\n");
         }
         if (all || setup_only || std::strcmp(part, "circuits") == 0) bench::print_setup_rows();
         return 0;

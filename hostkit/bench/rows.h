@@ -27,6 +27,8 @@ std::vector<CallRow> catalogue_rows(hostkit::HostSetup& h, const hostkit::RyxAop
 std::vector<CircuitRow> circuit_rows();
 // The demo host's operating point and small-signal sweep for the same circuits, printed.
 void print_analysis_rows();
+// The demo host's transient in fixed and in chosen steps on the same circuits, printed.
+void print_transient_rows();
 // The demo host's set-up of resistor ladders of 10k and 100k sections, printed.
 void print_setup_rows();
 

@@ -54,6 +54,7 @@ std::unique_ptr<Simulation> Simulation::build(Session& session, const Netlist& n
     std::unique_ptr<Simulation> sim(new Simulation);
     sim->netlist_ = netlist;
     sim->step_ = step > 0 ? step : netlist.step;
+    sim->step_asked_ = step > 0;
     session.set_ambient(netlist.temperature);
 
     const size_t errors_before = errors.size();
@@ -110,6 +111,7 @@ std::unique_ptr<Simulation> Simulation::build_plain(const Netlist& netlist, std:
     std::unique_ptr<Simulation> sim(new Simulation);
     sim->netlist_ = netlist;
     sim->step_ = step > 0 ? step : netlist.step;
+    sim->step_asked_ = step > 0;
     return lay_out(std::move(sim), errors, false);
 }
 
@@ -134,23 +136,40 @@ std::unique_ptr<Simulation> Simulation::lay_out(std::unique_ptr<Simulation> sim,
 }
 
 std::unique_ptr<Transient> Simulation::make_transient(double step, bool uic, double stop) const {
+    AnalysisDirective a{};
+    a.kind = AnalysisDirective::kTran;
+    a.step = step;
+    a.uic = uic;
+    a.stop = stop;
+    return make_transient(a);
+}
+
+std::unique_ptr<Transient> Simulation::make_transient(const AnalysisDirective& tran) const {
+    const SolverOptions& o = netlist_.options;
     Transient::Setup s;
-    s.step = step;
-    s.stop = stop;
-    s.uic = uic;
+    s.step = tran.step;
+    s.stop = tran.stop;
+    s.tstart = tran.tstart;
+    s.tmax = tran.tmax;
+    s.uic = tran.uic;
+    s.fixed = step_asked_ || o.fixed_step;
+    s.method = step_asked_ ? IntegrationMethod::kEuler : o.method;
+    s.print_all = o.print_all;
     for (const InitialVoltage& iv : netlist_.initial) s.initial.push_back({circuit_->node_index(iv.node), iv.volts});
-    return std::make_unique<Transient>(*circuit_, netlist_.options, s);
+    return std::make_unique<Transient>(*circuit_, o, s);
 }
 
 Transient& Simulation::transient() {
     if (!transient_) {
-        bool uic = false;
+        AnalysisDirective tran{};
+        tran.kind = AnalysisDirective::kTran;
         for (const AnalysisDirective& a : netlist_.analyses)
             if (a.kind == AnalysisDirective::kTran) {
-                uic = a.uic;
+                tran = a;
                 break;
             }
-        transient_ = make_transient(step_, uic);
+        tran.step = step_;
+        transient_ = make_transient(tran);
     }
     return *transient_;
 }

@@ -50,9 +50,12 @@ public:
     LibraryOpAmps& library() { return *library_; }
     // The transient analysis of the netlist's first .tran line (made on first use).
     Transient& transient();
-    // A transient analysis of its own, from the netlist's .ic voltages.
-    // `stop`, when above 0, is where its last step ends.
+    // A transient analysis of its own, from the netlist's .ic voltages, by the netlist's
+    // .options; with fixed backward-Euler steps where a step was asked for in place of the
+    // netlist's. `stop`, when above 0, is where its last step ends.
     std::unique_ptr<Transient> make_transient(double step, bool uic, double stop = 0) const;
+    // The same for a .tran line (its step, stop, tstart, tmax and UIC).
+    std::unique_ptr<Transient> make_transient(const AnalysisDirective& tran) const;
     // The solver of the operating points and sweeps.
     Newton& newton() { return *newton_; }
     // Node index of a netlist net, as Circuit::node_index.
@@ -65,6 +68,7 @@ private:
                                                bool checked);
     Netlist netlist_;
     double step_ = 0;
+    bool step_asked_ = false;  // the step replaces the netlist's: fixed backward-Euler steps
     std::unique_ptr<OpAmpBank> bank_;
     std::unique_ptr<LibraryOpAmps> library_;
     std::unique_ptr<Circuit> circuit_;

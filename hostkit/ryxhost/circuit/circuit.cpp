@@ -39,7 +39,8 @@ private:
 
     void part(const Element& p) {
         const bool controlled = !p.c.empty();
-        const PartContext at{node(p.a), node(p.b), controlled ? node(p.c) : kGround, controlled ? node(p.d) : kGround, n_};
+        const PartContext at{node(p.a), node(p.b), controlled ? node(p.c) : kGround, controlled ? node(p.d) : kGround, n_,
+                             [this](const std::string& net) { return node(net); }};
         const ElementKind& kind = *p.kind;
         c_.devices.push_back(kind.make(p, at));
         c_.dc_branches.push_back({at.a, at.b, kind.dc, &p.name, p.line, &p.file});
@@ -132,7 +133,7 @@ private:
             case ryx::kCapacitor:
                 if (v < 0) throw WiringError(who + " is a capacitor of " + std::to_string(v) + " F");
                 if (v == 0) return nullptr;
-                d = make_capacitor(who, e[0], e[1], v);
+                d = make_capacitor(who, e[0], e[1], v, true);
                 break;
             case ryx::kCurrentSource:
                 // A source's value is driven out of its end 0: a bias current given as a negative

@@ -1,6 +1,8 @@
 // The element kinds of a netlist, each made by one function (and defined in its own file).
 #pragma once
 #include <complex>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -11,7 +13,9 @@
 namespace ryxhost {
 
 std::unique_ptr<Device> make_resistor(const std::string& name, int a, int b, double ohms);
-std::unique_ptr<Device> make_capacitor(const std::string& name, int a, int b, double farads);
+// `first_order`: its charge integrated by backward Euler whatever the method (an op-amp group's,
+// whose source the library steps by backward Euler).
+std::unique_ptr<Device> make_capacitor(const std::string& name, int a, int b, double farads, bool first_order = false);
 std::unique_ptr<Device> make_inductor(const std::string& name, int a, int b, double henries);
 
 // Its branch current is the current it delivers into its plus node.
@@ -33,6 +37,12 @@ std::unique_ptr<Device> make_ccvs(const std::string& name, int plus, int minus, 
 
 // A voltage-controlled switch between `a` and `b`, controlled by v(cp) - v(cm); `on`: its first state.
 std::unique_ptr<Device> make_switch(const std::string& name, int a, int b, int cp, int cm, const SwitchModel& model, bool on);
+
+// A behavioural source: a voltage (else a current from `a` through it into `b`) given by
+// `expression`; `node` finds the nodes it names.
+std::unique_ptr<Device> make_behavioural_source(const std::string& name, int a, int b, bool voltage, const std::string& expression,
+                                                const std::function<int(const std::string&)>& node,
+                                                const std::map<std::string, double>& parameters);
 
 // A junction diode at `celsius`.
 std::unique_ptr<Device> make_diode(const std::string& name, int anode, int cathode, const DiodeModel& model, double celsius);

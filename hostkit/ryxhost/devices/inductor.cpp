@@ -25,7 +25,7 @@ public:
     }
     bool stores_charge() const override { return true; }
     void state_charges(const std::vector<double>& x, Integrator& in) const override {
-        in.set_charge(slot_, l_, x[static_cast<size_t>(br_)]);
+        in.set_charge(slot_, l_, x[static_cast<size_t>(br_)], Integrator::Variable::kCurrent);
     }
     void load_ac(const AcContext& c) override {
         stamp_.incidence(c.matrix);

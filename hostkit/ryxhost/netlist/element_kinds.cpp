@@ -59,6 +59,10 @@ constexpr ElementKind kKinds[] = {
          const bool on = std::find(p.keywords.begin(), p.keywords.end(), "on") != p.keywords.end();
          return make_switch(p.name, c.a, c.b, c.c, c.d, switch_model(p, c.netlist), on);
      }},
+    {'b', "behavioural source", {2, 0, F::kNoValue, false, "", "node+ node- V=expression|I=expression"}, "", K::kConductsAtDc,
+     [](P p, C c) -> std::unique_ptr<Device> {
+         return make_behavioural_source(p.name, c.a, c.b, p.keywords.front() == "v", p.expression, c.node, c.netlist.parameters);
+     }},
     {'d', "diode", {2, 0, F::kNoValue, true, "", "node node MODEL"}, "", K::kConductsAtDc,
      [](P p, C c) { return make_diode(p.name, c.a, c.b, diode_model(p, c.netlist), c.netlist.temperature); }},
 };

@@ -3,6 +3,7 @@
 // one device file and one row of this table (op-amps, lines X and U, expand into the library's
 // group).
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,7 @@ struct LineForm {
 struct PartContext {
     int a, b, c, d;
     const Netlist& netlist;
+    std::function<int(const std::string&)> node;  // a net's node by name (a behavioural source's expression)
 };
 
 struct ElementKind {

@@ -270,6 +270,14 @@ ExprValue evaluate_text(const std::string& text, const ExprScope& scope) {
     return evaluate(*p.root, scope);
 }
 
+std::vector<ExprProbe> probes_in(const ExprNode& e) {
+    std::vector<ExprProbe> out;
+    if (e.kind == ExprNode::kProbe) out.push_back({e.op, e.words});
+    for (const Expr& x : e.args)
+        for (ExprProbe& p : probes_in(*x)) out.push_back(std::move(p));
+    return out;
+}
+
 std::vector<std::string> names_in(const ExprNode& e) {
     std::vector<std::string> out;
     if (e.kind == ExprNode::kName) out.push_back(e.name);

@@ -36,6 +36,13 @@ ExprValue evaluate(const ExprNode& e, const ExprScope& scope);
 // Parsed and evaluated at once.
 ExprValue evaluate_text(const std::string& text, const ExprScope& scope);
 
+// The probes an expression reads: their kind ('v' or 'i') and words, as written.
+struct ExprProbe {
+    char kind;
+    std::vector<std::string> words;
+};
+std::vector<ExprProbe> probes_in(const ExprNode& e);
+
 // The names an expression reads (not those of its functions or probes), lower case, in order.
 std::vector<std::string> names_in(const ExprNode& e);
 

@@ -1,4 +1,5 @@
 #include "netlist/netlist.h"
+#include "netlist/transient_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "netlist/conductance_check.h"
 #include "netlist/device_probe.h"
 #include "netlist/element_kinds.h"
+#include "netlist/expression.h"
 #include "netlist/line_reader.h"
 #include "netlist/statement.h"
 #include "netlist/subcircuit.h"
@@ -189,8 +191,12 @@ public:
         std::vector<ParseError> before = std::move(r_.errors);
         r_.errors.clear();
         // The parts' room is taken once: a growing vector would hold them twice over as it moves.
-        auto expect = [&](size_t elements) { r_.netlist.parts.reserve(elements); };
-        Expansion x = expand_statements(std::move(collected_), expect, [&](Statement& s) { statement(s); }, overrides);
+        // The parameters are there for the expressions of behavioural sources.
+        auto start = [&](size_t elements, const std::map<std::string, double>& parameters) {
+            r_.netlist.parts.reserve(elements);
+            r_.netlist.parameters = parameters;
+        };
+        Expansion x = expand_statements(std::move(collected_), start, [&](Statement& s) { statement(s); }, overrides);
         collected_.clear();
         before.insert(before.end(), x.errors.begin(), x.errors.end());
         before.insert(before.end(), std::make_move_iterator(r_.errors.begin()), std::make_move_iterator(r_.errors.end()));
@@ -272,6 +278,7 @@ private:
         if (!kind && unsupported_element(head[0])) return unsupported(s, head[0]);
         if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (" + element_letters() + ", X or U expected)");
         if (!unique_name(s)) return;
+        if (kind->letter == 'b') return behavioural(s, *kind);
         element_line(s, *kind);
     }
 
@@ -585,12 +592,21 @@ private:
 
     // .options name=value ...
     void options(const Statement& s) {
-        if (s.tokens.size() < 3 || s.tokens.size() % 2 == 0) return error(s, "expected '.options name=value ...'");
-        for (size_t k = 1; k < s.tokens.size(); k += 2) {
+        if (s.tokens.size() < 2) return error(s, "expected '.options name=value ...'");
+        for (size_t k = 1; k < s.tokens.size();) {
+            std::string why;
+            const int taken = transient_option(s.tokens, k, r_.netlist.options, why);
+            if (taken < 0) return error(s, why);
+            if (taken > 0) {
+                k += static_cast<size_t>(taken);
+                continue;
+            }
             const std::string key = lower(s.tokens[k]);
             const auto* f = std::find_if(std::begin(kOptionFields), std::end(kOptionFields), [&](const OptionField& x) { return key == x.name; });
             if (f == std::end(kOptionFields))
-                return error(s, "unknown option '" + s.tokens[k] + "' (reltol, abstol, vntol, gmin, itl1, itl4)");
+                return error(s, "unknown option '" + s.tokens[k] + "' (reltol, abstol, vntol, gmin, itl1, itl4, " +
+                                    kTransientOptionNames + ")");
+            if (k + 1 >= s.tokens.size()) return error(s, "expected '.options name=value ...'");
             double v;
             if (!number(s, s.tokens[k + 1], f->name, v)) return;
             if (f->whole) {
@@ -603,6 +619,7 @@ private:
                                         format_number(f->finest) + ")");
                 r_.netlist.options.*(f->real) = v;
             }
+            k += 2;
         }
     }
 
@@ -799,6 +816,46 @@ private:
             else
                 ++k;
         }
+    }
+
+    // B<name> n+ n- V=expression | I=expression: the expression parsed here for its errors, its
+    // probes' nodes and elements checked like a probe line's.
+    void behavioural(const Statement& s, const ElementKind& k) {
+        const std::vector<std::string> w = words_of(s.text);
+        const std::string usage = s.tokens[0] + ": expected '" + s.tokens[0] + " " + k.form.usage + "'";
+        if (w.size() < 4) return error(s, usage);
+        const std::string head = lower(w[3]);
+        if (head.size() < 2 || (head[0] != 'v' && head[0] != 'i') || head[1] != '=') return error(s, usage);
+        // The expression: all after the '=' of the fourth word, its braces or quotes taken off.
+        const size_t word = s.text.find(w[3], s.text.find(w[2], s.text.find(w[1], w[0].size()) + w[1].size()) + w[2].size());
+        std::string e = word == std::string::npos ? std::string() : s.text.substr(s.text.find('=', word) + 1);
+        const size_t from = e.find_first_not_of(" \t{'"), to = e.find_last_not_of(" \t}'");
+        e = from == std::string::npos ? std::string() : e.substr(from, to + 1 - from);
+        const ParsedExpression parsed = parse_expression(e);
+        if (!parsed.root) return error(s, s.tokens[0] + ": " + (e.empty() ? "the expression is missing" : parsed.error));
+        for (const std::string& name : names_in(*parsed.root))
+            if (name != "time" && !r_.netlist.parameters.count(name))
+                return error(s, s.tokens[0] + ": unknown parameter '" + name + "' (the expression reads time, top-level parameters, V(...) and I(...))");
+        Element p{};
+        p.kind = &k;
+        p.name = s.tokens[0];
+        p.a = net(w[1]);
+        p.b = net(w[2]);
+        p.line = s.line;
+        p.file = s.file;
+        p.expression = e;
+        p.keywords = {std::string(1, head[0])};
+        if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
+        std::vector<MeasureSignal> signals;
+        for (const ExprProbe& probe : probes_in(*parsed.root)) {
+            MeasureSignal g;
+            if (probe.kind == 'i') g.probe = "I(" + lower(probe.words[0]) + ")";
+            else if (probe.words.size() == 1) g.probe = net(probe.words[0]);
+            else g.probe = "V(" + net(probe.words[0]) + "," + net(probe.words[1]) + ")";
+            signals.push_back(g);
+        }
+        mention_signals(s, signals);
+        r_.netlist.parts.push_back(p);
     }
 
     // .tf OUTPUT SOURCE: OUTPUT V(node), V(a,b) or I(element), SOURCE a V or I source.

@@ -7,6 +7,7 @@
 //   E<name> n+ n- nc+ nc- gain        G<name> n+ n- nc+ nc- transconductance
 //   F<name> n+ n- VNAME gain          H<name> n+ n- VNAME transresistance
 //   S<name> n+ n- nc+ nc- MODEL [ON|OFF]   .model MODEL SW(RON=... ROFF=... VT=... VH=...)
+//   B<name> n+ n- V=expression | I=expression   (of V(a), V(a,b), I(Vname), time, parameters)
 //   D<name> anode cathode MODEL       .model MODEL D(IS=... N=... RS=... BV=... IBV=... EG XTI TNOM)
 //   (every element kind's line form is a row of netlist/element_kinds.cpp)
 //   X<name> in+ in- v+ v- out [null1 null5] MODEL     (U<name> alike)
@@ -50,6 +51,7 @@ struct Element {
     std::string control;                    // the element whose branch current controls it, lower case
     std::string model;                      // lower case
     std::vector<std::string> keywords;      // the optional keywords of its form that the line gives, lower case
+    std::string expression;                 // a behavioural source's (its kind in keywords: "v" or "i")
     int line = 0;
     std::string file;  // empty: the netlist itself; else the included file
 };

@@ -201,18 +201,20 @@ public:
     Expander(const StatementSink& take, const std::map<std::string, std::string>& overrides)
         : global_(nullptr), take_(take), overrides_(overrides) {}
 
-    Expansion run(std::vector<Statement>&& in, const std::function<void(size_t)>& expect) {
+    Expansion run(std::vector<Statement>&& in, const ExpansionStart& start) {
         std::deque<Statement> top;
         collect(std::move(in), top);
-        size_t elements = 0;
-        for (const Statement& s : top) elements += elements_of(s, 0);
-        expect(elements);
         for (const Statement& s : top)
             if (lower(s.tokens[0]) == ".param") param_line(s, global_);
         for (const auto& [name, value] : overrides_) {
             if (parse_number(value)) global_.define_value(name, *parse_number(value));
             else global_.define_word(name, value);
         }
+        size_t elements = 0;
+        for (const Statement& s : top) elements += elements_of(s, 0);
+        // The values from a copy of the scope, so that the statements' uses evaluate each
+        // parameter first, as they would without this look ahead.
+        start(elements, Scope(global_).values());
         // Each top-level statement is let go once expanded.
         for (; !top.empty(); top.pop_front())
             if (lower(top.front().tokens[0]) != ".param") emit(top.front(), global_, "", {}, 0);
@@ -355,6 +357,8 @@ private:
         return true;
     }
 
+    static char letter_of(const Statement& s) { return static_cast<char>(std::tolower(static_cast<unsigned char>(s.tokens[0][0]))); }
+
     static std::string trimmed(const std::string& t) {
         const size_t a = t.find_first_not_of(" \t");
         return a == std::string::npos ? std::string() : t.substr(a, t.find_last_not_of(" \t") + 1 - a);
@@ -373,7 +377,8 @@ private:
         bool later = false;
         for (const char* l : kLater) later = later || head == l;
         std::string text;
-        if (later) text = s.text;
+        // A behavioural source's expression is read by the source itself.
+        if (later || letter_of(s) == 'b') text = s.text;
         else if (!substitute(s, s.text, scope, !directive, text)) return;
         const char letter = head[0];
         if (directive || (path.empty() && letter != 'x')) return push(s, std::move(text), path);
@@ -487,9 +492,9 @@ std::vector<std::string> words_of(const std::string& text) {
     return out;
 }
 
-Expansion expand_statements(std::vector<Statement>&& in, const std::function<void(size_t)>& expect, const StatementSink& take,
+Expansion expand_statements(std::vector<Statement>&& in, const ExpansionStart& start, const StatementSink& take,
                             const std::map<std::string, std::string>& overrides) {
-    return Expander(take, overrides).run(std::move(in), expect);
+    return Expander(take, overrides).run(std::move(in), start);
 }
 
 }  // namespace ryxhost

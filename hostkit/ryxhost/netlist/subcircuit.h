@@ -23,12 +23,14 @@ struct Expansion {
 // it may keep what it is given.
 using StatementSink = std::function<void(Statement&)>;
 
+// Told before the first statement about how many element lines (R, C, ..., not X or U) will
+// follow, and the top-level .param values that could be had.
+using ExpansionStart = std::function<void(size_t elements, const std::map<std::string, double>& parameters)>;
+
 // `in` is let go of as it is expanded, so that a large netlist is held about once at a time.
-// Before the first statement, `expect` is told about how many element lines (R, C, ..., not X
-// or U) will follow. `overrides` replaces top-level parameters' values (a .step's value), by
-// lower-case name; a value that is no number is a word (a model's name) that `{name}` puts in
-// its place.
-Expansion expand_statements(std::vector<Statement>&& in, const std::function<void(size_t)>& expect, const StatementSink& take,
+// `overrides` replaces top-level parameters' values (a .step's value), by lower-case name; a
+// value that is no number is a word (a model's name) that `{name}` puts in its place.
+Expansion expand_statements(std::vector<Statement>&& in, const ExpansionStart& start, const StatementSink& take,
                             const std::map<std::string, std::string>& overrides = {});
 
 // The words of a line split at blanks and commas, `name = value` joined into one word `name=value`,

@@ -18,7 +18,6 @@ constexpr ElementName kElements[] = {
     {'k', "inductor coupling (K)"},      {'t', "transmission line (T)"},
     {'o', "lossy transmission line (O)"}, {'w', "current-controlled switch (W)"},
     {'a', "code model (A)"},
-    {'b', "behavioural source (B)"},
     {'y', "lossy line (Y)"},             {'p', "coupled lines (P)"},
 };
 

@@ -4,7 +4,9 @@
 
 namespace ryxhost {
 
-Integrator::Integrator(size_t slots) : scale_(slots, 0.0), trial_x_(slots, 0.0), past_x_(slots, 0.0), past_rate_(slots, 0.0) {
+Integrator::Integrator(size_t slots)
+    : scale_(slots, 0.0), trial_x_(slots, 0.0), variable_(slots, Variable::kVoltage), first_order_(slots, 0),
+      past_x_(slots, 0.0), past_rate_(slots, 0.0) {
     for (auto& v : x_) v.assign(slots, 0.0);
     for (auto& v : r_) v.assign(slots, 0.0);
 }
@@ -45,6 +47,12 @@ void Integrator::prepare(IntegrationMethod method, int order, double h) {
         for (size_t s = 0; s < n; ++s) past_x_[s] = -divisor_ * (a1 * x1[s] + a2 * x2[s]);
         std::fill(past_rate_.begin(), past_rate_.end(), 0.0);
     }
+    if (order_ == 1) return;
+    for (size_t s = 0; s < n; ++s)
+        if (first_order_[s]) {
+            past_x_[s] = x1[s];
+            past_rate_[s] = 0;
+        }
 }
 
 void Integrator::accept(bool first) {
@@ -62,6 +70,16 @@ void Integrator::accept(bool first) {
     for (size_t k = past_h_.size() - 1; k > 0; --k) past_h_[k] = past_h_[k - 1];
     past_h_[0] = h_;
     points_ = std::min(points_ + 1, kKept);
+}
+
+void Integrator::assume_steady(double h) {
+    const std::vector<double>& x = x_[static_cast<size_t>(head_)];
+    for (int k = 1; k < kKept; ++k) {
+        std::copy(x.begin(), x.end(), x_[ring(k)].begin());
+        std::fill(r_[ring(k)].begin(), r_[ring(k)].end(), 0.0);
+    }
+    past_h_.fill(h);
+    points_ = kKept;
 }
 
 }  // namespace ryxhost

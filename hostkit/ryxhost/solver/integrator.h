@@ -45,20 +45,32 @@ public:
     // The companion of a slot whose charge is `scale` times its variable.
     Companion companion(int slot, double scale) const {
         const size_t s = static_cast<size_t>(slot);
-        const double g = scale / divisor_;
+        const double g = scale / (first_order_[s] ? h_ : divisor_);
         return {g, g * past_x_[s] - past_rate_[s]};
     }
 
+    // What a slot's variable is, for the tolerance of its charge.
+    enum class Variable : unsigned char { kVoltage, kCurrent };
     // A charge at the solution being judged or accepted: scale times variable x.
-    void set_charge(int slot, double scale, double x) {
+    // A slot of first order is integrated by backward Euler whatever the method.
+    void set_charge(int slot, double scale, double x, Variable v = Variable::kVoltage, bool first_order = false) {
         const size_t s = static_cast<size_t>(slot);
         scale_[s] = scale;
         trial_x_[s] = x;
+        variable_[s] = v;
+        first_order_[s] = first_order;
     }
+    // The order of the step prepared, for one slot.
+    int order(int slot) const { return first_order_[idx(slot)] ? 1 : order_; }
+    double scale(int slot) const { return scale_[idx(slot)]; }
+    Variable variable(int slot) const { return variable_[idx(slot)]; }
     // The trial charges become the last accepted point. Their rates follow from the
     // coefficients of the step prepared; at a first point (an operating point, or initial
     // conditions) they are 0.
     void accept(bool first);
+    // After a first point that is a DC solution: its charges stood still before it, so the
+    // points held before it are that point again, at spacing h.
+    void assume_steady(double h);
 
     // Accepted points held (at most kKept).
     int points() const { return points_; }
@@ -82,6 +94,8 @@ private:
     std::array<std::vector<double>, kKept> x_, r_;  // variables and rates of the accepted points
     std::array<double, kKept> past_h_{};
     std::vector<double> scale_, trial_x_;
+    std::vector<Variable> variable_;
+    std::vector<char> first_order_;
     // The history of the step prepared, by slot: rate = (scale / divisor) (x - past_x) + past_rate.
     std::vector<double> past_x_, past_rate_;
     int head_ = 0, points_ = 0;
