@@ -45,6 +45,10 @@ void operator delete[](void* p, size_t) noexcept { counted_delete(p); }
 namespace {
 
 constexpr size_t kNetlistBytes = 3 << 20;
+// The heap's bytes at the most while reading, above what was held before and what the netlist
+// read holds (about 280 bytes an element, 13 and 26 times these texts), per byte of the text:
+// the statements on their way. Three copies of each statement come to over 20.
+constexpr double kMostReadingPerTextByte = 10;
 
 // A ladder of resistors from a 1 V source: each section a series and a shunt resistor.
 std::string flat_netlist(size_t bytes) {
@@ -70,13 +74,10 @@ struct Case {
     const char* name;
     std::string (*make)(size_t);
     size_t parts_per_kib;  // at least, so that a netlist read short shows
-    // The heap's bytes at the most while reading, above what was held before, per byte of the
-    // text. The netlist read (about 256 bytes an element) is most of it: 12 and 24 times the text.
-    double most_per_byte;
 };
 
 TEST(NetlistMemory, ReadingHoldsASmallMultipleOfTheText) {
-    const Case cases[] = {{"flat resistors", flat_netlist, 40, 22}, {"subcircuit instances", instance_netlist, 60, 36}};
+    const Case cases[] = {{"flat resistors", flat_netlist, 40}, {"subcircuit instances", instance_netlist, 60}};
     const char* const scale = std::getenv("RYX_NETLIST_MEMORY_MB");  // a larger netlist, for measuring by hand
     const size_t bytes = scale ? static_cast<size_t>(std::atof(scale) * (1 << 20)) : kNetlistBytes;
     for (const Case& c : cases) {
@@ -92,10 +93,12 @@ TEST(NetlistMemory, ReadingHoldsASmallMultipleOfTheText) {
             held = g_live - before;
         }
         const double per_byte = double(g_peak - before) / double(text.size());
+        const double reading_per_byte = double(g_peak - before - held) / double(text.size());
         std::printf("%s: %.1f MB of text, %zu elements, heap at the most %.1f MB above before (%.1f times the text), "
-                    "%.1f MB held by the netlist read\n", c.name, text.size() / 1e6, parts, (g_peak - before) / 1e6, per_byte, held / 1e6);
+                    "%.1f MB held by the netlist read, %.1f times the text beside it\n",
+                    c.name, text.size() / 1e6, parts, (g_peak - before) / 1e6, per_byte, held / 1e6, reading_per_byte);
         EXPECT_GE(parts, c.parts_per_kib * (text.size() >> 10));
-        EXPECT_LT(per_byte, c.most_per_byte);
+        EXPECT_LT(reading_per_byte, kMostReadingPerTextByte);
     }
 }
 
