@@ -9,7 +9,8 @@ ryxhost.exe runs each under Wine and prints its solver's own time ("Solver time:
 runs the deck that scripts/ngspice_deck.py writes for the same netlist (each op-amp as the group
 the library writes, its equation as behavioural sources) natively, and prints its own analysis
 time (rusage: "Total analysis time"). Neither figure counts reading the netlist. The table gives
-both and their ratio, ngspice's time over ryxhost's: above 1, ryxhost is faster.
+both and their ratio, ngspice's time over ryxhost's: above 1, ryxhost is faster; for a transient,
+also the time points each accepted.
 """
 import argparse
 import os
@@ -34,6 +35,11 @@ def ngspice_seconds(output):
     return float(m.group(1)) if m else None
 
 
+def accepted_steps(output, pattern):
+    m = re.search(pattern, output)
+    return m.group(1) if m else "-"
+
+
 def run(cmd, **kw):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
 
@@ -56,7 +62,7 @@ def main():
         ng = run(["ngspice", "--version"])
         version = next((l.strip("* ").strip() for l in ng.stdout.splitlines() if "ngspice" in l.lower()), "ngspice")
         print(f"ryxhost (Wine, i686) against {version} (native), same circuits and op-amp model; seconds of analysis")
-        print(f"{'circuit':<14}{'analysis':<10}{'ryxhost':>12}{'ngspice':>12}{'ngspice/ryxhost':>18}")
+        print(f"{'circuit':<14}{'analysis':<10}{'ryxhost':>12}{'ngspice':>12}{'ngspice/ryxhost':>18}{'steps':>16}")
         for kind in a.kinds.split(","):
             for n in a.sizes.split(","):
                 for analysis in a.analyses.split(","):
@@ -68,16 +74,22 @@ def main():
                     d = run([sys.executable, os.path.join(HERE, "ngspice_deck.py"), cir, "--ryxhost", ryxhost,
                              "--deck", deck, "--data", os.path.join(work, name)], env=env)
                     theirs = None
+                    steps = ""
+                    if analysis == "tran":
+                        steps = accepted_steps(out.stdout, r"Solver: (\d+) (?:accepted steps|steps)") + " / "
                     if d.returncode == 0:
                         text = open(deck).read()
                         # ngspice's own accounting of the run, printed after its analyses.
                         stop = "quit" if re.search(r"(?im)^quit\s*$", text) else r"\.endc"
                         text = re.sub(r"(?im)^(" + stop + r")\s*$", r"rusage all\n\1", text, count=1)
                         open(deck, "w").write(text)
-                        theirs = ngspice_seconds(run(["ngspice", "-b", deck], cwd=work).stdout)
+                        ng_out = run(["ngspice", "-b", deck], cwd=work).stdout
+                        theirs = ngspice_seconds(ng_out)
+                        if analysis == "tran":
+                            steps += accepted_steps(ng_out, r"Accepted timepoints = (\d+)")
                     fmt = lambda v: f"{v:12.4g}" if v is not None else f"{'-':>12}"
                     ratio = f"{theirs / ours:18.2f}" if ours and theirs is not None else f"{'-':>18}"
-                    print(f"{kind + ' ' + n:<14}{analysis:<10}{fmt(ours)}{fmt(theirs)}{ratio}", flush=True)
+                    print(f"{kind + ' ' + n:<14}{analysis:<10}{fmt(ours)}{fmt(theirs)}{ratio}{steps:>16}", flush=True)
 
 
 if __name__ == "__main__":

@@ -58,7 +58,8 @@ struct Chain {
 };
 
 Chain start_chain(ryxhost::Session& session, int opamps, const std::string& model) {
-    const ryxhost::ParseResult parsed = ryxhost::parse_netlist(chain_netlist(opamps, model, "SIN(0 1 1k)", ".tran 1u 1m"));
+    // A stop far beyond what the timed rounds reach: a transient takes no step past its stop.
+    const ryxhost::ParseResult parsed = ryxhost::parse_netlist(chain_netlist(opamps, model, "SIN(0 1 1k)", ".tran 1u 50"));
     std::vector<ryxhost::ParseError> errors = parsed.errors;
     Chain c{ryxhost::Simulation::build(session, parsed.netlist, errors, kStep_s), CircuitRow{}};
     if (!c.sim || !errors.empty())

@@ -38,7 +38,11 @@ long long steps_to(double stop, double step) {
 }
 
 Transient::Transient(Circuit& circuit, const SolverOptions& options, const Setup& setup)
-    : c_(circuit), newton_(circuit, options), integrator_(circuit.charges), options_(options), setup_(setup),
+    : c_(circuit),
+      // Chosen steps change the matrix at almost every step: its LU repeats its pivots. Fixed steps
+      // keep the LU whose results they pin.
+      newton_(circuit, options, setup.fixed ? RealSystem::Factorization::kPivoting : RealSystem::Factorization::kRepeatedPivots),
+      integrator_(circuit.charges), options_(options), setup_(setup),
       dt_(setup.step), x_(circuit.unknowns(), 0.0) {
     for (auto& d : c_.devices) {
         if (d->keeps_state()) keeping_.push_back(d.get());

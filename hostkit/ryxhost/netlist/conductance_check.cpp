@@ -1,6 +1,7 @@
 #include "netlist/conductance_check.h"
 
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "netlist/element_kinds.h"
@@ -14,31 +15,32 @@ void warn_conductance_spread(Netlist& n) {
         double others = 0;  // the conductances beside the largest, summed
         int count = 0;
     };
-    std::unordered_map<std::string, Node> nodes;
-    std::vector<std::string> order;
-    auto for_each_end = [&](const std::function<void(const Element&, const std::string&, Node&)>& f) {
+    // By the parts' own node names, which stay in place meanwhile.
+    std::unordered_map<std::string_view, Node> nodes;
+    std::vector<std::string_view> order;
+    auto for_each_end = [&](const std::function<void(const Element&, std::string_view, Node&)>& f) {
         for (const Element& p : n.parts) {
             if (!p.kind || p.kind->letter != 'r' || !(p.value > 0)) continue;
             for (const std::string* end : {&p.a, &p.b})
                 if (*end != "0") f(p, *end, nodes[*end]);
         }
     };
-    for_each_end([&](const Element& p, const std::string& name, Node& node) {
+    for_each_end([&](const Element& p, std::string_view name, Node& node) {
         if (!node.count++) order.push_back(name);
         if (!node.largest || p.value < node.largest->value) node.largest = &p;
     });
     // Summed apart from the largest: beside 1e300 S, a sum would lose 1e-3 S entirely.
-    for_each_end([&](const Element& p, const std::string&, Node& node) {
+    for_each_end([&](const Element& p, std::string_view, Node& node) {
         if (&p != node.largest) node.others += 1 / p.value;
     });
-    for (const std::string& name : order) {
+    for (const std::string_view name : order) {
         const Node& node = nodes[name];
         if (node.count < 2) continue;
         const double g = 1 / node.largest->value;
         if (!(g > kMostConductanceSpread * node.others)) continue;
         n.warnings.push_back({node.largest->line, node.largest->file, "conductance spread",
                               node.largest->name + ": its conductance, " + format_number(g, 3) + " S, exceeds the others on node '" +
-                                  name + "' (" + format_number(node.others, 3) + " S together) by more than 1e12: their currents are "
+                                  std::string(name) + "' (" + format_number(node.others, 3) + " S together) by more than 1e12: their currents are "
                                   "lost in the rounding of its own"});
     }
 }

@@ -38,16 +38,18 @@ size_t comment_start(std::string_view raw) {
 
 // Lines into statements, handed to `take` one by one as they are complete, until it answers
 // false: comments dropped, '+' lines joined to the statement before. When `title` is given, the
-// first line is the netlist's title, whatever it holds, as in SPICE.
+// first line is the netlist's title, whatever it holds, as in SPICE. Each statement has its first
+// word only, and `take` may keep it.
 void for_each_statement(const std::string& text, const std::string& file, std::string* title,
-                        const std::function<bool(const Statement&)>& take) {
+                        const std::function<bool(Statement&)>& take) {
     Statement s;
     s.file = file;
     bool more = true;
     auto flush = [&] {
         if (!s.text.empty() && more) {
-            s.tokens = tokenize(s.text);
+            s.tokens = tokenize(s.text, 1);
             if (!s.tokens.empty()) more = take(s);
+            s.file = file;
         }
         s.text.clear();
     };
@@ -166,7 +168,7 @@ public:
 
     // Reads the statements of `text`, from `file` (empty: the netlist itself), up to an .end.
     void run(const std::string& text, const std::string& file, std::string* title, int depth) {
-        for_each_statement(text, file, title, [&](const Statement& s) {
+        for_each_statement(text, file, title, [&](Statement& s) {
             if (s.file.empty()) last_line_ = s.line;
             const std::string head = lower(s.tokens[0]);
             take(s, depth);
@@ -186,16 +188,22 @@ public:
     }
 
     // The statements read so far made flat (parameters, subcircuits), then read one by one.
+    // Each statement is read as it comes out of the expansion and let go, so that a large netlist
+    // is held about once at a time. The expansion's errors come before those of the statements.
     void read(const std::map<std::string, std::string>& overrides) {
-        Expansion x = expand_statements(collected_, overrides);
-        // Each statement is let go once read, so that a large netlist is held about once at a time.
-        std::vector<Statement>().swap(collected_);
-        r_.errors.insert(r_.errors.end(), x.errors.begin(), x.errors.end());
-        r_.netlist.parameters = x.parameters;  // for the expressions of behavioural sources
-        for (Statement& s : x.statements) {
-            statement(s);
-            s = Statement();
-        }
+        std::vector<ParseError> before = std::move(r_.errors);
+        r_.errors.clear();
+        // The parts' room is taken once: a growing vector would hold them twice over as it moves.
+        // The parameters are there for the expressions of behavioural sources.
+        auto start = [&](size_t elements, const std::map<std::string, double>& parameters) {
+            r_.netlist.parts.reserve(elements);
+            r_.netlist.parameters = parameters;
+        };
+        Expansion x = expand_statements(std::move(collected_), start, [&](Statement& s) { statement(s); }, overrides);
+        collected_.clear();
+        before.insert(before.end(), x.errors.begin(), x.errors.end());
+        before.insert(before.end(), std::make_move_iterator(r_.errors.begin()), std::make_move_iterator(r_.errors.end()));
+        r_.errors = std::move(before);
         r_.netlist.subcircuits = std::move(x.subcircuits);
         r_.netlist.parameters = std::move(x.parameters);
     }
@@ -357,7 +365,7 @@ private:
         if (p.a == p.b) return error(s, t[0] + ": both ends on node " + p.a);
         const size_t errors_before = r_.errors.size();
         if (f.value == LineForm::kSourceWords) source_words(s, at, p);
-        if (r_.errors.size() == errors_before) r_.netlist.parts.push_back(p);
+        if (r_.errors.size() == errors_before) r_.netlist.parts.push_back(std::move(p));
     }
 
     // An independent source's words from token `from` on: [[DC] value] [SHAPE(p ...)] [AC magnitude
@@ -425,7 +433,7 @@ private:
         u.line = s.line;
         u.file = s.file;
         for (size_t p = 0; p < pins; ++p) u.nets[kTerminalOfPin[p]] = net(s.tokens[p + 1]);
-        r_.netlist.opamps.push_back(u);
+        r_.netlist.opamps.push_back(std::move(u));
     }
 
     // .tran step stop [tstart [tmax]] [UIC]
@@ -621,14 +629,16 @@ private:
     }
 
     // One statement as it is read: files it names are read in its place, the rest kept for later.
-    void take(const Statement& s, int depth) {
+    void take(Statement& s, int depth) {
         const std::string head = lower(s.tokens[0]);
+        // A line naming a file is read now, whole; the rest keep their first word until expanded.
+        if (head == ".include" || head == ".inc" || head == ".lib") s.tokens = tokenize(s.text);
         if (head == ".end") ended = true;
         else if (head == ".include" || head == ".inc") include(s, depth);
         else if (head == ".lib" && s.tokens.size() == 3) library(s, depth);
         else if (head == ".lib" && s.tokens.size() == 2) include(s, depth);  // a whole file, as .include
         else if (head == ".endl") return;  // the end of a section read whole
-        else collected_.push_back(s);
+        else collected_.push_back(std::move(s));
     }
 
     // The text of a file named by an .include or .lib line, relative to the file of the line.
@@ -664,8 +674,9 @@ private:
         if (!text) return;
         const std::string section = lower(s.tokens[2]);
         bool inside = false, found = false;
-        for_each_statement(*text, file, nullptr, [&](const Statement& t) {
+        for_each_statement(*text, file, nullptr, [&](Statement& t) {
             const std::string head = lower(t.tokens[0]);
+            if (head == ".lib") t.tokens = tokenize(t.text);
             if (head == ".lib" && t.tokens.size() == 2) {
                 if (inside) return true;
                 inside = found = lower(t.tokens[1]) == section;

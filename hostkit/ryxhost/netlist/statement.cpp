@@ -5,11 +5,12 @@
 namespace ryxhost {
 
 // Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
-std::vector<std::string> tokenize(const std::string& text) {
+std::vector<std::string> tokenize(const std::string& text, size_t most) {
     std::vector<std::string> out;
     std::string cur;
     bool quoted = false, have = false;
     for (char c : text) {
+        if (out.size() == most) return out;
         if (quoted) {
             if (c == '"') quoted = false;
             else cur += c;
@@ -26,7 +27,7 @@ std::vector<std::string> tokenize(const std::string& text) {
             have = true;
         }
     }
-    if (have) out.push_back(cur);
+    if (have && out.size() < most) out.push_back(cur);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <set>
 #include <memory>
 #include <optional>
@@ -178,6 +179,7 @@ struct Definition {
     std::vector<std::string> pins;
     std::vector<Assignment> params;
     std::vector<Statement> body;
+    long elements = -1;  // the element lines of one instance, about; -1: not counted yet
     int line = 0;
     std::string file;
 };
@@ -196,19 +198,26 @@ LineNodes nodes_of(char letter) {
 
 class Expander {
 public:
-    Expander(const std::map<std::string, std::string>& overrides) : global_(nullptr), overrides_(overrides) {}
+    Expander(const StatementSink& take, const std::map<std::string, std::string>& overrides)
+        : global_(nullptr), take_(take), overrides_(overrides) {}
 
-    Expansion run(const std::vector<Statement>& in) {
-        std::vector<Statement> top;
-        collect(in, top);
+    Expansion run(std::vector<Statement>&& in, const ExpansionStart& start) {
+        std::deque<Statement> top;
+        collect(std::move(in), top);
         for (const Statement& s : top)
             if (lower(s.tokens[0]) == ".param") param_line(s, global_);
         for (const auto& [name, value] : overrides_) {
             if (parse_number(value)) global_.define_value(name, *parse_number(value));
             else global_.define_word(name, value);
         }
-        for (const Statement& s : top)
-            if (lower(s.tokens[0]) != ".param") emit(s, global_, "", {}, 0);
+        size_t elements = 0;
+        for (const Statement& s : top) elements += elements_of(s, 0);
+        // The values from a copy of the scope, so that the statements' uses evaluate each
+        // parameter first, as they would without this look ahead.
+        start(elements, Scope(global_).values());
+        // Each top-level statement is let go once expanded.
+        for (; !top.empty(); top.pop_front())
+            if (lower(top.front().tokens[0]) != ".param") emit(top.front(), global_, "", {}, 0);
         out_.parameters = global_.values();
         return std::move(out_);
     }
@@ -222,9 +231,9 @@ private:
 
     // Takes the definitions out of `in` (nested ones too, each known by its name everywhere); the
     // rest, and the .model lines of the bodies, go to `top`.
-    void collect(const std::vector<Statement>& in, std::vector<Statement>& top) {
+    void collect(std::vector<Statement>&& in, std::deque<Statement>& top) {
         std::vector<Definition> open;
-        for (const Statement& s : in) {
+        for (Statement& s : in) {
             const std::string head = lower(s.tokens[0]);
             if (head == ".subckt") {
                 open.push_back(header(s));
@@ -237,25 +246,47 @@ private:
                 }
                 Definition d = std::move(open.back());
                 open.pop_back();
-                if (s.tokens.size() > 1 && lower(s.tokens[1]) != lower(d.name))
-                    error(s, ".ends " + s.tokens[1] + " closes .subckt " + d.name + " (" + where(d.line, d.file) + ")");
+                const std::vector<std::string> words = tokenize(s.text, 2);
+                if (words.size() > 1 && lower(words[1]) != lower(d.name))
+                    error(s, ".ends " + words[1] + " closes .subckt " + d.name + " (" + where(d.line, d.file) + ")");
                 const std::string key = lower(d.name);
                 if (definitions_.count(key)) error(s, ".subckt " + d.name + " is defined twice");
                 else if (!d.name.empty()) out_.subcircuits.push_back({d.line, d.file, "subcircuit", key});
                 definitions_[key] = std::move(d);
                 continue;
             }
-            if (open.empty() || head == ".model") top.push_back(s);
-            else open.back().body.push_back(s);
+            if (open.empty() || head == ".model") top.push_back(std::move(s));
+            else open.back().body.push_back(std::move(s));
         }
+        std::vector<Statement>().swap(in);
         // An unclosed body is read as top-level lines, so that its one error says it all.
-        for (const Definition& d : open) {
+        for (Definition& d : open) {
             Statement at;
             at.line = d.line;
             at.file = d.file;
             error(at, ".subckt " + d.name + " has no .ends");
-            top.insert(top.end(), d.body.begin(), d.body.end());
+            top.insert(top.end(), std::make_move_iterator(d.body.begin()), std::make_move_iterator(d.body.end()));
         }
+    }
+
+    // How many element lines (not X or U) a statement comes to once expanded, about: the name of
+    // an X line's subcircuit is taken as written.
+    size_t elements_of(const Statement& s, int depth) {
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(s.tokens[0][0])));
+        if (letter != 'x') return find_element_kind(letter) ? 1 : 0;
+        const std::vector<std::string> w = words_of(s.text);
+        size_t k = 1;
+        while (k < w.size() && lower(w[k]) != "params:" && w[k].find('=') == std::string::npos) ++k;
+        const auto def = k >= 3 && depth < kMostDepth ? definitions_.find(lower(w[k - 1])) : definitions_.end();
+        if (def == definitions_.end()) return 0;
+        Definition& d = def->second;
+        if (d.elements < 0) {
+            d.elements = 0;  // a subcircuit that holds itself counts as nothing inside itself
+            size_t n = 0;
+            for (const Statement& b : d.body) n += elements_of(b, depth + 1);
+            d.elements = static_cast<long>(n);
+        }
+        return static_cast<size_t>(d.elements);
     }
 
     Definition header(const Statement& s) {
@@ -350,7 +381,7 @@ private:
         if (later || letter_of(s) == 'b') text = s.text;
         else if (!substitute(s, s.text, scope, !directive, text)) return;
         const char letter = head[0];
-        if (directive || (path.empty() && letter != 'x')) return push(s, text, path);
+        if (directive || (path.empty() && letter != 'x')) return push(s, std::move(text), path);
         std::vector<std::string> w = words_of(text);
         // X line: nodes, the subcircuit's or model's name, then its parameters.
         if (letter == 'x') {
@@ -360,7 +391,7 @@ private:
             if (def != definitions_.end()) return instance(s, w, k, def->second, scope, path, pins, depth);
             if (k < w.size()) return error(s, s.tokens[0] + ": '" + w[k - 1] + "' is no .subckt, so it takes no parameters");
         }
-        if (path.empty()) return push(s, text, path);
+        if (path.empty()) return push(s, std::move(text), path);
         const LineNodes n = nodes_of(letter);
         const size_t last = n.nodes < 0 ? w.size() - 1 : std::min(w.size(), static_cast<size_t>(n.nodes) + 1);
         for (size_t k = 1; k < last; ++k) w[k] = local_node(w[k], path, pins);
@@ -368,7 +399,7 @@ private:
         w[0] = path + "." + w[0];
         std::string joined;
         for (const std::string& x : w) joined += (joined.empty() ? "" : " ") + x;
-        push(s, joined, path);
+        push(s, std::move(joined), path);
     }
 
     static std::string local_node(const std::string& node, const std::string& path, const std::map<std::string, std::string>& pins) {
@@ -378,12 +409,16 @@ private:
         return p != pins.end() ? p->second : path + "." + l;
     }
 
-    void push(const Statement& s, const std::string& text, const std::string& path) {
-        Statement t = s;
-        t.text = text;
+    // The statement made of `text`, read at `s`'s line, to the taker.
+    void push(const Statement& s, std::string&& text, const std::string& path) {
+        Statement t;
+        t.line = s.line;
+        t.file = s.file;
+        t.continues_nothing = s.continues_nothing;
         t.tokens = tokenize(text);
+        t.text = std::move(text);
         t.instance = path;
-        if (!t.tokens.empty()) out_.statements.push_back(std::move(t));
+        if (!t.tokens.empty()) take_(t);
     }
 
     void instance(const Statement& s, const std::vector<std::string>& w, size_t k, const Definition& d, const Scope& scope,
@@ -424,6 +459,7 @@ private:
     }
 
     Scope global_;
+    const StatementSink& take_;
     const std::map<std::string, std::string>& overrides_;
     std::map<std::string, Definition> definitions_;
     std::set<std::string> body_errors_;
@@ -456,8 +492,9 @@ std::vector<std::string> words_of(const std::string& text) {
     return out;
 }
 
-Expansion expand_statements(const std::vector<Statement>& in, const std::map<std::string, std::string>& overrides) {
-    return Expander(overrides).run(in);
+Expansion expand_statements(std::vector<Statement>&& in, const ExpansionStart& start, const StatementSink& take,
+                            const std::map<std::string, std::string>& overrides) {
+    return Expander(take, overrides).run(std::move(in), start);
 }
 
 }  // namespace ryxhost

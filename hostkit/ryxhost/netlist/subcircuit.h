@@ -3,6 +3,7 @@
 // X line that names a subcircuit replaced by the subcircuit's body, its elements named
 // `X1.R3`, its inner nodes `X1.n3` (ground stays ground), nested to any depth.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,15 +14,24 @@
 namespace ryxhost {
 
 struct Expansion {
-    std::vector<Statement> statements;  // every statement but .param, .subckt and .ends lines
     std::vector<ParseError> errors;
     std::vector<NetlistWarning> subcircuits;  // each definition: its name (lower case) in `text`, its line
     std::map<std::string, double> parameters;  // the top-level .param values that could be had
 };
 
+// Takes every statement but .param, .subckt and .ends lines, made flat, one at a time in order;
+// it may keep what it is given.
+using StatementSink = std::function<void(Statement&)>;
+
+// Told before the first statement about how many element lines (R, C, ..., not X or U) will
+// follow, and the top-level .param values that could be had.
+using ExpansionStart = std::function<void(size_t elements, const std::map<std::string, double>& parameters)>;
+
+// `in` is let go of as it is expanded, so that a large netlist is held about once at a time.
 // `overrides` replaces top-level parameters' values (a .step's value), by lower-case name; a
 // value that is no number is a word (a model's name) that `{name}` puts in its place.
-Expansion expand_statements(const std::vector<Statement>& in, const std::map<std::string, std::string>& overrides = {});
+Expansion expand_statements(std::vector<Statement>&& in, const ExpansionStart& start, const StatementSink& take,
+                            const std::map<std::string, std::string>& overrides = {});
 
 // The words of a line split at blanks and commas, `name = value` joined into one word `name=value`,
 // parentheses and braces kept with their word.

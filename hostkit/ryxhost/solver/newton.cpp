@@ -75,8 +75,8 @@ std::string OpFailure::text() const {
     return s;
 }
 
-Newton::Newton(Circuit& circuit, const SolverOptions& options)
-    : c_(circuit), options_(options), matrix_(circuit.pattern), zero_(circuit.unknowns(), 0.0), settle_(circuit.charges) {
+Newton::Newton(Circuit& circuit, const SolverOptions& options, RealSystem::Factorization f)
+    : c_(circuit), options_(options), matrix_(circuit.pattern, f), zero_(circuit.unknowns(), 0.0), settle_(circuit.charges) {
     for (auto& d : c_.devices) {
         if (d->stores_charge()) charged_.push_back(d.get());
         if (d->nonlinear()) nonlinear_.push_back(d.get());

@@ -52,7 +52,8 @@ struct OpFailure {
 
 class Newton {
 public:
-    Newton(Circuit& circuit, const SolverOptions& options);
+    // `f`: the factorization of its matrix (the chosen-step transient repeats its pivots).
+    Newton(Circuit& circuit, const SolverOptions& options, RealSystem::Factorization f = RealSystem::Factorization::kPivoting);
     ~Newton();
 
     // Solves from `x` (in: the start, out: the solution or the last iterate). False when it

@@ -7,7 +7,6 @@
 #include <Eigen/SparseLU>
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace ryxhost {
 
@@ -95,14 +94,14 @@ struct SparseSystem<T>::Impl {
     std::vector<T*> slots;  // handle -> place of its value in the matrix
     Eigen::SparseLU<Matrix, DenseLastOrdering> lu;
     Eigen::Matrix<T, Eigen::Dynamic, 1> rhs, x;
-    // A small-signal sweep factorizes one pattern at every frequency: its own LU repeats the
-    // first factorization's pivots. The real systems keep Eigen's LU.
-    static constexpr bool kRepeatsPivots = std::is_same<T, std::complex<double>>::value;
+    // A system whose pattern is factorized again and again with new values (a small-signal
+    // sweep's frequencies, a transient's changing steps) takes its own LU, which repeats the first
+    // factorization's pivots; the others keep Eigen's, whose results the fixed-step runs pin.
+    bool repeats_pivots = false;
     SparseLu<T> own;
-    std::vector<T> own_x;
 
     void analyze() {
-        if (!kRepeatsPivots) return lu.analyzePattern(matrix);
+        if (!repeats_pivots) return lu.analyzePattern(matrix);
         Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> perm;
         DenseLastOrdering()(matrix, perm);
         const int n = static_cast<int>(matrix.cols());
@@ -112,15 +111,16 @@ struct SparseSystem<T>::Impl {
                     std::vector<int>(matrix.innerIndexPtr(), matrix.innerIndexPtr() + matrix.nonZeros()), std::move(order));
     }
     bool factorize() {
-        if (kRepeatsPivots) return own.factorize(matrix.valuePtr());
+        if (repeats_pivots) return own.factorize(matrix.valuePtr());
         lu.factorize(matrix);
         return lu.info() == Eigen::Success;
     }
 };
 
 template <class T>
-SparseSystem<T>::SparseSystem(const SparsePattern& pattern) : size_(pattern.size()), impl_(new Impl) {
+SparseSystem<T>::SparseSystem(const SparsePattern& pattern, Factorization f) : size_(pattern.size()), impl_(new Impl) {
     const ClockSpan span(solver_clock().setup);
+    impl_->repeats_pivots = f == Factorization::kRepeatedPivots;
     const auto& entries = pattern.entries();
     std::vector<Eigen::Triplet<T>> t;
     t.reserve(entries.size());
@@ -159,7 +159,7 @@ void SparseSystem<T>::solve(const std::vector<T>& rhs, std::vector<T>& x) {
     if (size_ == 0) return x.clear();
     const ClockSpan span(solver_clock().solve);
     ++solver_clock().solves;
-    if (Impl::kRepeatsPivots) {
+    if (impl_->repeats_pivots) {
         x = rhs;
         return impl_->own.solve(x);
     }
@@ -171,13 +171,13 @@ void SparseSystem<T>::solve(const std::vector<T>& rhs, std::vector<T>& x) {
 template <class T>
 long SparseSystem<T>::factor_entries() const {
     if (size_ == 0) return 0;
-    if (Impl::kRepeatsPivots) return impl_->own.factor_entries();
+    if (impl_->repeats_pivots) return impl_->own.factor_entries();
     return static_cast<long>(impl_->lu.nnzL() + impl_->lu.nnzU());
 }
 
 template <class T>
 long SparseSystem<T>::pivotings() const {
-    return Impl::kRepeatsPivots ? impl_->own.pivotings() : factorizations_;
+    return impl_->repeats_pivots ? impl_->own.pivotings() : factorizations_;
 }
 
 template class SparseSystem<double>;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,13 @@ template <class T>
 class SparseSystem : public FactoredMatrix<T> {
 public:
     // The pattern must hold all its entries by now.
-    explicit SparseSystem(const SparsePattern& pattern);
+    // kRepeatedPivots: a left-looking LU that repeats the pivots and pattern of its first
+    // factorization while they stay good (solver/sparse_lu.h), for a system factorized again and
+    // again; kPivoting: Eigen's supernodal LU, choosing its pivots at every factorization.
+    enum class Factorization { kPivoting, kRepeatedPivots };
+    explicit SparseSystem(const SparsePattern& pattern,
+                          Factorization f = std::is_same<T, std::complex<double>>::value ? Factorization::kRepeatedPivots
+                                                                                          : Factorization::kPivoting);
     ~SparseSystem() override;
     SparseSystem(const SparseSystem&) = delete;
     SparseSystem& operator=(const SparseSystem&) = delete;

@@ -20,7 +20,9 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
     constexpr double kInfinite = std::numeric_limits<double>::infinity();
     const double h = in.step();
     const double spacing[3] = {h, in.past_step(0), in.past_step(1)};
-    double allowed = kInfinite;
+    // The largest error against its tolerance among the slots of order 1 and of order 2: the
+    // step each allows is h (error / tolerance)^(-1/p), so the worst slot of each order decides.
+    double worst[3] = {0, 0, 0};
     double y[4];
     for (size_t s = 0; s < in.slots(); ++s) {
         const int slot = static_cast<int>(s);
@@ -36,7 +38,7 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
                 y[i] = (y[i] - y[i + 1]) / span;
             }
         const double factorial = p == 1 ? 2 : 6;
-        const double error = error_constant(in.method(), p) * std::pow(h, p) * factorial * std::fabs(y[0]);
+        const double error = error_constant(in.method(), p) * (p == 1 ? h : h * h) * factorial * std::fabs(y[0]);
         const double rate = std::max(std::fabs(in.trial_rate(slot)), std::fabs(in.rate(0, slot)));
         // The charge a step may get wrong in any case: chgtol, or what the variable's own
         // tolerance (vntol of a voltage, abstol of a current) is worth on the slot's scale.
@@ -45,8 +47,11 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
         const double tolerance = o.trtol * (o.reltol * rate + o.abstol + floor / h);
         // A charge beyond the range of the numbers says nothing of the step.
         if (!(error > 0) || !std::isfinite(error) || !std::isfinite(tolerance)) continue;
-        allowed = std::min(allowed, h * std::pow(error / tolerance, -1.0 / p));
+        worst[p] = std::max(worst[p], error / tolerance);
     }
+    double allowed = kInfinite;
+    if (worst[1] > 0) allowed = std::min(allowed, h / worst[1]);
+    if (worst[2] > 0) allowed = std::min(allowed, h / std::sqrt(worst[2]));
     return allowed;
 }
 

@@ -13,6 +13,13 @@ std::optional<std::string> read_file(const std::string& path) {
     std::FILE* f = _wfopen(widen(path).c_str(), L"rb");
     if (!f) return std::nullopt;
     std::string s;
+    // Room for the whole file at once, where its size can be had: a growing string would hold
+    // it about twice over as it moves.
+    if (_fseeki64(f, 0, SEEK_END) == 0) {
+        const long long size = _ftelli64(f);
+        if (size > 0 && static_cast<unsigned long long>(size) < s.max_size()) s.reserve(static_cast<size_t>(size));
+        std::rewind(f);
+    }
     char buf[65536];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
     std::fclose(f);
