@@ -251,4 +251,27 @@ TEST(DiodeCharge, ParametersReadAndWarnings) {
     EXPECT_NE(errors_text(bad), "");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Behavioural sources inside subcircuits
+
+// A B line in a subcircuit reads the instance's own nodes, elements and parameters (its
+// defaults, those the X line gives, its .param lines, nested instances' and the top level's).
+TEST(SubcircuitBehaviouralSources, ExpressionsReadTheInstance) {
+    const std::string defs =
+        ".param top=0.5\n"
+        ".subckt scale in out params: k=2\n.param h={k/2}\nR1 in m 1k\nR2 m 0 1k\n"
+        "B1 out 0 V=k*V(m) + V(in, m) + h*top\nRL out 0 1k\n.ends\n"
+        ".subckt sense in out\nVs in m 0\nR1 m 0 500\nB1 out 0 V = 1k * I(Vs)\nRL out 0 1k\n.ends\n"
+        ".subckt twice in out params: g=5\nX1 in out scale k={g}\n.ends\n";
+    auto sim = testkit::plain(defs + "V1 a 0 2\nX1 a y scale k=3\nX2 a z scale\nX3 a s sense\nX4 a w twice\n.op\n");
+    ASSERT_TRUE(sim);
+    const OperatingPoint op = operating_point(*sim);
+    auto v = [&](const char* node) { return op.x[static_cast<size_t>(sim->node(node))]; };
+    // V(m) = 1, V(in, m) = 1: k + 1 + k/4.
+    EXPECT_NEAR(v("y"), 3 + 1 + 0.75, 1e-7);
+    EXPECT_NEAR(v("z"), 2 + 1 + 0.5, 1e-7);
+    EXPECT_NEAR(std::fabs(v("s")), 4, 1e-7);  // 4 mA through Vs, times 1k
+    EXPECT_NEAR(v("w"), 5 + 1 + 1.25, 1e-7);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "netlist/element_kinds.h"
 #include "netlist/expression.h"
+#include "netlist/expression_names.h"
 #include "util/numbers.h"
 #include "util/text_codec.h"
 
@@ -392,6 +393,7 @@ private:
             if (k < w.size()) return error(s, s.tokens[0] + ": '" + w[k - 1] + "' is no .subckt, so it takes no parameters");
         }
         if (path.empty()) return push(s, std::move(text), path);
+        if (letter == 'b') localize_expression(s, w, scope, path, pins);
         const LineNodes n = nodes_of(letter);
         const size_t last = n.nodes < 0 ? w.size() - 1 : std::min(w.size(), static_cast<size_t>(n.nodes) + 1);
         for (size_t k = 1; k < last; ++k) w[k] = local_node(w[k], path, pins);
@@ -400,6 +402,27 @@ private:
         std::string joined;
         for (const std::string& x : w) joined += (joined.empty() ? "" : " ") + x;
         push(s, std::move(joined), path);
+    }
+
+    // A behavioural source's expression inside an instance (the words after its nodes): its probes
+    // name the instance's own nodes and elements, its names the instance's parameters, put in as
+    // their values; `time`, `pi` and names no scope knows are left to the source.
+    void localize_expression(const Statement& s, std::vector<std::string>& w, const Scope& scope, const std::string& path,
+                             const std::map<std::string, std::string>& pins) {
+        auto probe = [&](char kind, const std::string& word) { return kind == 'v' ? local_node(word, path, pins) : path + "." + word; };
+        auto name = [&](const std::string& n) -> std::optional<std::string> {
+            if (n == "time" || n == "pi") return std::nullopt;
+            std::string why;
+            const std::optional<double> v = scope.value(n, why);
+            if (!why.empty()) error(s, w[0] + ": " + why);
+            if (!v) return std::nullopt;
+            return "(" + format_number(*v) + ")";
+        };
+        for (size_t k = 3; k < w.size(); ++k) {
+            const size_t eq = k == 3 ? w[k].find('=') : std::string::npos;
+            const std::string head = eq == std::string::npos ? std::string() : w[k].substr(0, eq + 1);
+            w[k] = head + rename_in_expression(w[k].substr(head.size()), probe, name);
+        }
     }
 
     static std::string local_node(const std::string& node, const std::string& path, const std::map<std::string, std::string>& pins) {
