@@ -229,6 +229,12 @@ TEST(DiodeCharge, ReverseRecoveryAgainstNgspice) {
     auto again = testkit::plain(circuit + ".model dx D(IS=1e-14 TT=20n CJO=2p VJ=0.7 M=0.5)\n");
     ASSERT_TRUE(again);
     EXPECT_NEAR(falling_crossing(*again, 200e-9, -2, 100e-9), 112.860e-9, 0.3e-9);
+    // With a print step of 1 ns the steps are chosen by the charge's truncation error.
+    auto coarse = testkit::plain("V1 in 0 PULSE(5 -5 100n 1n 1n 1u 2u)\nR1 in a 1k\nD1 a 0 dx\n.temp 27\n.tran 1n 200n\n"
+                                 ".model dx D(IS=1e-14 TT=20n CJO=2p VJ=0.7 M=0.5)\n");
+    ASSERT_TRUE(coarse);
+    EXPECT_NEAR(falling_crossing(*coarse, 200e-9, 0, 100e-9), 112.189e-9, 0.3e-9);
+    EXPECT_GT(coarse->transient().stats().rejected, 0);
     auto no_tt = testkit::plain(circuit + ".model dx D(IS=1e-14 CJO=2p VJ=0.7 M=0.5)\n");
     ASSERT_TRUE(no_tt);
     EXPECT_LT(falling_crossing(*no_tt, 200e-9, 0, 100e-9), 102.5e-9);

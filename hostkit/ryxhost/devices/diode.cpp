@@ -50,7 +50,7 @@ public:
     void state_charges(const std::vector<double>& x, Integrator& in) const override {
         if (slot_ < 0) return;
         const double v = node_value(x, junction_) - node_value(x, cathode_);
-        in.set_charge(slot_, 1, stored(v).q);
+        in.set_charge(slot_, 1, stored(v).q, Integrator::Variable::kCharge);
     }
 
     bool nonlinear() const override { return true; }

@@ -49,8 +49,9 @@ public:
         return {g, g * past_x_[s] - past_rate_[s]};
     }
 
-    // What a slot's variable is, for the tolerance of its charge.
-    enum class Variable : unsigned char { kVoltage, kCurrent };
+    // What a slot's variable is, for the tolerance of its charge (kCharge: the charge itself,
+    // scale 1, as a nonlinear charge states it).
+    enum class Variable : unsigned char { kVoltage, kCurrent, kCharge };
     // A charge at the solution being judged or accepted: scale times variable x.
     // A slot of first order is integrated by backward Euler whatever the method.
     void set_charge(int slot, double scale, double x, Variable v = Variable::kVoltage, bool first_order = false) {

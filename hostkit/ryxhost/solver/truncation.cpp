@@ -41,8 +41,10 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
         const double error = error_constant(in.method(), p) * (p == 1 ? h : h * h) * factorial * std::fabs(y[0]);
         const double rate = std::max(std::fabs(in.trial_rate(slot)), std::fabs(in.rate(0, slot)));
         // The charge a step may get wrong in any case: chgtol, or what the variable's own
-        // tolerance (vntol of a voltage, abstol of a current) is worth on the slot's scale.
-        const double variable_tolerance = in.variable(slot) == Integrator::Variable::kVoltage ? o.vntol : o.abstol;
+        // tolerance (vntol of a voltage, abstol of a current, none of a charge) is worth on the
+        // slot's scale.
+        const Integrator::Variable v = in.variable(slot);
+        const double variable_tolerance = v == Integrator::Variable::kVoltage ? o.vntol : v == Integrator::Variable::kCurrent ? o.abstol : 0;
         const double floor = std::max(o.chgtol, std::fabs(in.scale(slot)) * variable_tolerance);
         const double tolerance = o.trtol * (o.reltol * rate + o.abstol + floor / h);
         // A charge beyond the range of the numbers says nothing of the step.
