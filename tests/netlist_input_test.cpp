@@ -191,6 +191,9 @@ const char* const kCircuits[] = {
     "S1 h sw bq 0 smod\nRsw sw 0 1k\n.model smod SW(RON=1 ROFF=1meg VT=0.5 VH=0.1)\n"
     ".print tran v(X1.m) V(in,h) I(Vs)\n.meas tran vm MAX v(h)\n.meas ac f3 WHEN vdb(h)=-3\n.four 1k v(h)\n"
     ".tf V(h) V1\n.tran 0.1m 5m 0 0.1m\n.ac dec 5 10 100k\n",
+    "* guesses and charges\n.subckt SQ a y params: k=2\nR1 a m 1k\nR2 m 0 1k\nB1 y 0 V={k*V(m)*V(m)}\nRy y 0 1k\n.ends\n"
+    "V1 in 0 PULSE(1 -1 1u 1n 1n 5u 10u) AC 1\nR1 in d 1k\nD1 d 0 dj\n.model dj D(IS=1e-14 CJO=2p VJ=0.7 M=0.4 FC=0.5 TT=5n)\n"
+    "X1 in q SQ k=3\n.nodeset V(d)=0.6 V(q)=1\n.op\n.dc TEMP 0 100 50\n.ac dec 3 1k 100meg\n.tran 0.1u 10u\n",
 };
 
 std::vector<std::string> seeds() {
