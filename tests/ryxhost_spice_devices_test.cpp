@@ -23,14 +23,7 @@ Session& session() {
     return s;
 }
 
-std::unique_ptr<Simulation> library_sim(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist(netlist);
-    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build(session(), parsed.netlist, errors);
-    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
-    return sim;
-}
+std::unique_ptr<Simulation> library_sim(const std::string& netlist) { return testkit::library_sim(session(), netlist); }
 
 std::string errors_text(const ParseResult& r) {
     std::string out;

@@ -19,6 +19,7 @@
 #include "output/min_max_thinning.h"
 #include "output/plot_script.h"
 #include "output/summary.h"
+#include "support/plain_simulation.h"
 #include "support/program_run.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -41,14 +42,7 @@ std::string opamp(const std::string& name, const std::string& in_plus, const std
 }
 const std::string kRails = "Vp vp 0 15\nVn vn 0 -15\n";
 
-std::unique_ptr<Simulation> library_sim(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist(netlist);
-    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build(session(), parsed.netlist, errors);
-    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
-    return sim;
-}
+std::unique_ptr<Simulation> library_sim(const std::string& netlist) { return testkit::library_sim(session(), netlist); }
 
 struct SweepRow {
     double value, out;
