@@ -83,7 +83,7 @@ def error(run_csv, ref_csv, nodes):
         for r in a:
             t = r[0]
             i = min(max(bisect.bisect_left(tb, t), 1), len(tb) - 1)
-            w = (t - tb[i - 1]) / (tb[i] - tb[i - 1])
+            w = (t - tb[i - 1]) / (tb[i] - tb[i - 1]) if tb[i] > tb[i - 1] else 1.0
             worst = max(worst, abs(r[j] - (col[i - 1] + w * (col[i] - col[i - 1]))) / swing)
     return worst
 

@@ -35,8 +35,9 @@ bool same_slopes(const SourceInputs& a, const SourceInputs& b) {
 }  // namespace
 
 OpAmpOutput::OpAmpOutput(const std::string& name, LibraryOpAmps& library, const OwnRecord& own, int node, int ref,
-                         std::vector<GroupSlot> slots, OpAmpTerminals terminals)
-    : Device(name), lib_(library), own_(own), node_(node), ref_(ref), slots_(std::move(slots)), terminals_(std::move(terminals)) {
+                         std::vector<GroupSlot> slots, OpAmpTerminals terminals, std::shared_ptr<Integrator::Rule> pole_rule)
+    : Device(name), lib_(library), own_(own), node_(node), ref_(ref), slots_(std::move(slots)), terminals_(std::move(terminals)),
+      pole_rule_(std::move(pole_rule)) {
     for (size_t k = 0; k < slots_.size(); ++k) {
         for (int c = 0; c < 3; ++c)
             if (slots_[k].slot == own_.controls[c]) control_index_[c] = static_cast<int>(k);
@@ -197,6 +198,7 @@ void OpAmpOutput::accept(AcceptContext& c) {
     if (c.first) lib_.set_previous(own_, er_);
     for (size_t k = 0; k < slots_.size(); ++k) lib_.set_memory(slots_[k].slot, values_[k]);
     lib_.accept(own_, c.time, c.step, c.texts);
+    if (pole_rule_) *pole_rule_ = c.first || lin_.slope[0] == 0 ? Integrator::Rule::kEuler : Integrator::Rule::kGear;
     // The accept operation wrote the previous output, which the next source value starts from.
     have_evaluation_ = false;
 }
