@@ -98,8 +98,10 @@ private:
     // How the group's pole capacitor is integrated from each accepted point on: by backward
     // Euler where the source is held at its clamp or slew limit (the library's slew limit is a
     // backward-Euler recurrence from its last output), else by Gear-2, which stays free of the
-    // trapezoidal rule's ringing where the loop around the op-amp is far faster than the step.
+    // trapezoidal rule's ringing where the loop around the op-amp is far faster than the step
+    // (at trtol up to 1).
     std::shared_ptr<Integrator::Rule> pole_rule_;
+    bool second_order_pole_ = false;  // whether the step control's tolerance allows Gear-2 on it
     int br_ = -1, self_ = -1;
     BranchStamp stamp_;
     std::array<std::array<int, 2>, kSourceInputs> control_entries_{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
