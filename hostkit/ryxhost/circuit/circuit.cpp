@@ -46,8 +46,8 @@ private:
                              [this](const std::string& net) { return node(net); }};
         const ElementKind& kind = *p.kind;
         c_.devices.push_back(kind.make(p, at));
-        c_.dc_branches.push_back({at.a, at.b, kind.dc, &p.name, p.line, &p.file});
-        if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, &p.name, p.line, &p.file});
+        c_.dc_branches.push_back({at.a, at.b, kind.dc, p.name, p.line, p.file});
+        if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, p.name, p.line, p.file});
     }
 
     void group(size_t k) {
@@ -93,7 +93,7 @@ private:
             Device* d = element(use.name, r, rec[r], ends[r], device_ends);
             if (!d) continue;
             const auto role = rec[r].RNumCompo == ryx::kResistor ? ElementKind::kConductsAtDc : ElementKind::kOpenAtDc;
-            c_.dc_branches.push_back({ends[r][0], ends[r][1], role, &use.name, use.line, &use.file});
+            c_.dc_branches.push_back({ends[r][0], ends[r][1], role, Name(use.name), use.line, Name(use.file)});
             const bool swapped = device_ends[0] != ends[r][0] || device_ends[1] != ends[r][1];
             for (int e = 0; e < 2; ++e) {
                 const int role = roles[r][swapped ? 1 - e : e];
@@ -113,7 +113,7 @@ private:
             o.controls[c] = slot[cr];
         }
         // The output source stands behind a resistance of its own: a path, not a fixed voltage.
-        c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, &use.name, use.line, &use.file});
+        c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, Name(use.name), use.line, Name(use.file)});
         auto device = std::make_unique<OpAmpOutput>(use.name, *lib_, o, ends[own][0], ends[own][1], slots, where);
         c_.opamps.push_back(device.get());
         c_.opamp_names.push_back(use.name);

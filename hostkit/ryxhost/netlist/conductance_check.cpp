@@ -21,8 +21,8 @@ void warn_conductance_spread(Netlist& n) {
     auto for_each_end = [&](const std::function<void(const Element&, std::string_view, Node&)>& f) {
         for (const Element& p : n.parts) {
             if (!p.kind || p.kind->letter != 'r' || !(p.value > 0)) continue;
-            for (const std::string* end : {&p.a, &p.b})
-                if (*end != "0") f(p, *end, nodes[*end]);
+            for (const Name end : {p.a, p.b})
+                if (end != "0") f(p, end, nodes[end]);
         }
     };
     for_each_end([&](const Element& p, std::string_view name, Node& node) {

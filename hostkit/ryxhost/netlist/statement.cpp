@@ -4,8 +4,13 @@
 
 namespace ryxhost {
 
+std::string RawStatement::head() const {
+    std::vector<std::string> first = tokenize(text, 1);
+    return first.empty() ? std::string() : std::move(first[0]);
+}
+
 // Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
-std::vector<std::string> tokenize(const std::string& text, size_t most) {
+std::vector<std::string> tokenize(std::string_view text, size_t most) {
     std::vector<std::string> out;
     std::string cur;
     bool quoted = false, have = false;
