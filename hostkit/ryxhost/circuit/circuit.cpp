@@ -41,8 +41,8 @@ private:
     int node(const std::string& net) const { return c_.node_index(net); }
 
     void part(const Element& p) {
-        const bool controlled = !p.c.empty();
-        const PartContext at{node(p.a), node(p.b), controlled ? node(p.c) : kGround, controlled ? node(p.d) : kGround, n_,
+        const bool controlled = !p.details->c.empty();
+        const PartContext at{node(p.a), node(p.b), controlled ? node(p.details->c) : kGround, controlled ? node(p.details->d) : kGround, n_,
                              [this](const std::string& net) { return node(net); }};
         const ElementKind& kind = *p.kind;
         c_.devices.push_back(kind.make(p, at));

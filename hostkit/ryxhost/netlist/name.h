@@ -56,7 +56,7 @@ std::ostream& operator<<(std::ostream& out, Name n);
 
 // By the handle, for tables keyed by names.
 struct NameHash {
-    size_t operator()(Name n) const { return std::hash<const char*>()(n.identity()); }
+    size_t operator()(Name n) const noexcept { return std::hash<const char*>()(n.identity()); }
 };
 
 }  // namespace ryxhost

@@ -19,6 +19,7 @@
 #include "netlist/element_kinds.h"
 #include "netlist/expression.h"
 #include "netlist/line_reader.h"
+#include "netlist/open_table.h"
 #include "netlist/statement.h"
 #include "netlist/subcircuit.h"
 #include "netlist/unsupported_kinds.h"
@@ -118,6 +119,25 @@ bool is_absolute(const std::string& p) {
     return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
 }
 
+// Element names are one in any case: "R1" and "r1" are the same.
+char folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+struct CaselessHash {
+    size_t operator()(Name n) const {
+        size_t h = 2166136261u;  // FNV-1a
+        for (const char c : n.view()) h = (h ^ static_cast<unsigned char>(folded(c))) * 16777619u;
+        return h;
+    }
+};
+
+bool same_caseless(Name x, Name y) {
+    const std::string_view a = x.view(), b = y.view();
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (folded(a[k]) != folded(b[k])) return false;
+    return true;
+}
+
 constexpr int kMostIncludeDepth = 8;
 constexpr double kAbsoluteZero = -273.15;  // degrees C
 constexpr double kMostPoints = 1e6;        // of a .dc or an .ac
@@ -198,12 +218,14 @@ public:
         // The parameters are there for the expressions of behavioural sources.
         auto start = [&](size_t elements, const std::map<std::string, double>& parameters) {
             r_.netlist.parts.reserve(elements);
+            names_.reserve(elements);
             r_.netlist.parameters = parameters;
         };
         Expansion x = expand_statements(std::move(collected_), start, [&](Statement& s) { statement(s); }, overrides);
         collected_.clear();
         joined_.clear();
         read_files_.clear();
+        names_ = OpenTable<Name, CaselessHash>();
         before.insert(before.end(), x.errors.begin(), x.errors.end());
         before.insert(before.end(), std::make_move_iterator(r_.errors.begin()), std::make_move_iterator(r_.errors.end()));
         r_.errors = std::move(before);
@@ -305,7 +327,13 @@ private:
     }
 
     bool unique_name(const Statement& s) {
-        if (names_.insert(lower(s.tokens[0])).second) return true;
+        const Name name(s.tokens[0]);
+        Name& slot = names_.slot(CaselessHash()(name), [&](Name n) { return same_caseless(n, name); });
+        if (slot.empty()) {
+            slot = name;
+            names_.filled();
+            return true;
+        }
         error(s, "element name '" + s.tokens[0] + "' is used twice");
         return false;
     }
@@ -355,8 +383,8 @@ private:
         p.b = Name(net(t[2]));
         size_t at = 3;
         if (f.nodes == 4) {
-            p.c = Name(net(t[at++]));
-            p.d = Name(net(t[at++]));
+            p.details.set().c = Name(net(t[at++]));
+            p.details.set().d = Name(net(t[at++]));
         }
         if (!keywords.empty()) p.details.set().keywords = std::move(keywords);
         if (f.control) p.details.set().control = Name(lower(t[at++]));
@@ -995,17 +1023,16 @@ private:
             int terminal = 0;
         };
         const Netlist& n = r_.netlist;
-        std::unordered_map<std::string_view, Use> uses;
-        uses.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
+        std::unordered_map<Name, Use, NameHash> uses;
         for (const Element& p : n.parts)
-            for (const Name node : {p.a, p.b, p.c, p.d})
+            for (const Name node : {p.a, p.b, p.details->c, p.details->d})
                 if (!node.empty() && !uses[node].count++) uses[node].part = &p;
         for (const OpAmpUse& u : n.opamps)
             for (int t = 0; t < kOpAmpTerminals; ++t)
-                if (!u.nets[t].empty() && !uses[u.nets[t]].count++) uses[u.nets[t]].opamp = &u, uses[u.nets[t]].terminal = t;
+                if (!u.nets[t].empty() && !uses[Name(u.nets[t])].count++) uses[Name(u.nets[t])].opamp = &u, uses[Name(u.nets[t])].terminal = t;
         std::vector<std::pair<std::string_view, const Use*>> lonely;
         for (const auto& [net, use] : uses)
-            if (net != "0" && use.count == 1 && !doubtful_nodes_.count(std::string(net))) lonely.push_back({net, &use});
+            if (net != "0" && use.count == 1 && !doubtful_nodes_.count(std::string(net))) lonely.push_back({net.view(), &use});
         std::sort(lonely.begin(), lonely.end());
         for (const auto& [net, use] : lonely) {
             const std::string who = use->part ? use->part->name : use->opamp->name + " pin " + kTerminalNames[use->terminal];
@@ -1094,7 +1121,9 @@ private:
 
     ParseResult& r_;
     const FileReader& reader_;
-    std::unordered_set<std::string> names_, body_errors_;
+    // The names of the element lines read, in the case written: four bytes a name.
+    OpenTable<Name, CaselessHash> names_;
+    std::unordered_set<std::string> body_errors_;
     struct UnsupportedLines {
         size_t error;  // its place in the errors
         int more;      // lines of the kind after the first
@@ -1137,8 +1166,8 @@ std::vector<std::string> nets_of(const Netlist& n) {
             for (const std::string& net : n.opamps[o].nets) add(net);
         add(p.a);
         add(p.b);
-        add(p.c);
-        add(p.d);
+        add(p.details->c);
+        add(p.details->d);
     }
     for (; o < n.opamps.size(); ++o)
         for (const std::string& net : n.opamps[o].nets) add(net);

@@ -43,6 +43,7 @@ struct ElementKind;  // netlist/element_kinds.h
 
 // What few kinds of element have, kept out of line (netlist/out_of_line.h).
 struct ElementDetails {
+    Name c, d;  // a voltage-controlled source's (or switch's) controlling nodes; else empty
     Name control;                       // the element whose branch current controls it, lower case
     Name model;                         // lower case
     std::vector<std::string> keywords;  // the optional keywords of its form that the line gives, lower case
@@ -56,7 +57,6 @@ struct Element {
     const ElementKind* kind = nullptr;  // its row of the table of element kinds
     Name name;
     Name a, b;  // its ends; for a source: plus, minus; for a diode: anode, cathode
-    Name c, d;  // a voltage-controlled source's controlling nodes; else empty
     double value = 0;  // ohm, farad, henry, gain or siemens; a source's DC value
     Waveform wave;     // independent sources
     OutOfLine<double> ac_magnitude, ac_phase;  // independent sources: small-signal value, phase in degrees

@@ -3,7 +3,6 @@
 // no block per item as a node-based set takes.
 #pragma once
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 namespace ryxhost {
@@ -12,8 +11,6 @@ namespace ryxhost {
 template <class Item, class Hash>
 class OpenTable {
 public:
-    explicit OpenTable(Hash hash = Hash()) : hash_(std::move(hash)) {}
-
     // Room for `items` without growing.
     void reserve(size_t items) {
         size_t size = kFirstSize;
@@ -44,13 +41,12 @@ private:
         const size_t mask = size - 1;
         for (const Item& item : old) {
             if (item == Item{}) continue;
-            size_t k = hash_(item) & mask;
+            size_t k = Hash()(item) & mask;
             while (!(slots_[k] == Item{})) k = (k + 1) & mask;
             slots_[k] = item;
         }
     }
 
-    Hash hash_;
     std::vector<Item> slots_;
     size_t count_ = 0;
 };
