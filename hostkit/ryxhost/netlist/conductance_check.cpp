@@ -14,13 +14,27 @@ void warn_conductance_spread(Netlist& n) {
         const Element* largest = nullptr;
         int count = 0;
     };
+    // Only a node with a resistor below the largest resistance over the spread can be warned
+    // about (its others are each above the spread times its own), so only such nodes are held:
+    // a netlist without them holds none.
+    double highest = 0;
+    for (const Element& p : n.parts)
+        if (p.kind && p.kind->letter == 'r' && p.value > highest) highest = p.value;
     std::unordered_map<Name, Node, NameHash> nodes;
+    auto resistor = [](const Element& p) { return p.kind && p.kind->letter == 'r' && p.value > 0; };
+    for (const Element& p : n.parts)
+        if (resistor(p) && p.value * kMostConductanceSpread < 2 * highest)
+            for (const Name end : {p.a, p.b})
+                if (end != "0") nodes.emplace(end, Node{});
+    if (nodes.empty()) return;
     std::vector<Name> order;
     auto for_each_end = [&](const std::function<void(const Element&, Name, Node&)>& f) {
         for (const Element& p : n.parts) {
-            if (!p.kind || p.kind->letter != 'r' || !(p.value > 0)) continue;
-            for (const Name end : {p.a, p.b})
-                if (end != "0") f(p, end, nodes[end]);
+            if (!resistor(p)) continue;
+            for (const Name end : {p.a, p.b}) {
+                const auto node = end != "0" ? nodes.find(end) : nodes.end();
+                if (node != nodes.end()) f(p, end, node->second);
+            }
         }
     };
     for_each_end([&](const Element& p, Name name, Node& node) {

@@ -52,7 +52,7 @@ void for_each_statement(const std::string& text, Name file, std::string* title, 
     auto flush = [&] {
         if (!joining.empty()) s.text = joined.emplace_back(std::move(joining));
         joining.clear();
-        if (!s.text.empty() && more && !tokenize(s.text, 1).empty()) more = take(s);
+        if (more && has_tokens(s.text)) more = take(s);
         s.text = {};
     };
     LineReader lines(text);
@@ -1015,29 +1015,43 @@ private:
 
     // Every node other than ground must join at least two element ends.
     void check_connections() {
-        // Per node: how many element ends it joins, and the first of them.
-        struct Use {
-            int count = 0;
-            const Element* part = nullptr;
-            const OpAmpUse* opamp = nullptr;
-            int terminal = 0;
+        // Per node: the one element end it joins, or that it joins several; eight bytes a node.
+        struct Join {
+            Name node;
+            std::uint32_t end;  // a part's index; after those, an op-amp's, times its terminals, and the terminal
+            bool operator==(const Join& o) const { return node == o.node && end == o.end; }
         };
+        struct JoinHash {
+            size_t operator()(const Join& j) const { return NameHash()(j.node); }
+        };
+        constexpr std::uint32_t kSeveral = UINT32_MAX;
         const Netlist& n = r_.netlist;
-        std::unordered_map<Name, Use, NameHash> uses;
-        for (const Element& p : n.parts)
+        OpenTable<Join, JoinHash> joins;
+        auto join = [&](Name node, size_t end) {
+            Join& j = joins.slot(NameHash()(node), [&](const Join& x) { return x.node == node; });
+            if (!j.node.empty()) return void(j.end = kSeveral);
+            j = {node, static_cast<std::uint32_t>(end)};
+            joins.filled();
+        };
+        for (size_t k = 0; k < n.parts.size(); ++k) {
+            const Element& p = n.parts[k];
             for (const Name node : {p.a, p.b, p.details->c, p.details->d})
-                if (!node.empty() && !uses[node].count++) uses[node].part = &p;
-        for (const OpAmpUse& u : n.opamps)
+                if (!node.empty()) join(node, k);
+        }
+        for (size_t k = 0; k < n.opamps.size(); ++k)
             for (int t = 0; t < kOpAmpTerminals; ++t)
-                if (!u.nets[t].empty() && !uses[Name(u.nets[t])].count++) uses[Name(u.nets[t])].opamp = &u, uses[Name(u.nets[t])].terminal = t;
-        std::vector<std::pair<std::string_view, const Use*>> lonely;
-        for (const auto& [net, use] : uses)
-            if (net != "0" && use.count == 1 && !doubtful_nodes_.count(std::string(net))) lonely.push_back({net.view(), &use});
+                if (!n.opamps[k].nets[t].empty()) join(Name(n.opamps[k].nets[t]), n.parts.size() + k * kOpAmpTerminals + t);
+        std::vector<std::pair<std::string_view, std::uint32_t>> lonely;
+        joins.for_each([&](const Join& j) {
+            if (j.end != kSeveral && j.node != "0" && !doubtful_nodes_.count(std::string(j.node))) lonely.push_back({j.node.view(), j.end});
+        });
         std::sort(lonely.begin(), lonely.end());
-        for (const auto& [net, use] : lonely) {
-            const std::string who = use->part ? use->part->name : use->opamp->name + " pin " + kTerminalNames[use->terminal];
-            const int line = use->part ? use->part->line : use->opamp->line;
-            const std::string& file = use->part ? use->part->file : use->opamp->file;
+        for (const auto& [net, end] : lonely) {
+            const Element* part = end < n.parts.size() ? &n.parts[end] : nullptr;
+            const OpAmpUse* opamp = part ? nullptr : &n.opamps[(end - n.parts.size()) / kOpAmpTerminals];
+            const std::string who = part ? part->name : opamp->name + " pin " + kTerminalNames[(end - n.parts.size()) % kOpAmpTerminals];
+            const int line = part ? part->line : opamp->line;
+            const std::string& file = part ? part->file : opamp->file;
             r_.errors.push_back({line, who + " is unconnected: node '" + std::string(net) + "' joins nothing else", file});
         }
     }

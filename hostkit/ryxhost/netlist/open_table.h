@@ -32,6 +32,12 @@ public:
     void filled() { ++count_; }
     size_t size() const { return count_; }
 
+    template <class F>
+    void for_each(const F& f) const {
+        for (const Item& item : slots_)
+            if (!(item == Item{})) f(item);
+    }
+
 private:
     static constexpr size_t kFirstSize = 64;  // a power of two, as every size after it
 

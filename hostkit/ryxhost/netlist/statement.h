@@ -35,5 +35,7 @@ struct Statement {
 // Splits one statement into tokens: blanks, commas, '=' and parentheses separate; "..." keeps blanks.
 // At most `most` tokens, the first ones.
 std::vector<std::string> tokenize(std::string_view text, size_t most = SIZE_MAX);
+// Whether tokenize() finds a token in `text`.
+bool has_tokens(std::string_view text);
 
 }  // namespace ryxhost
