@@ -17,17 +17,12 @@ public:
         return *this;
     }
     OutOfLine& operator=(OutOfLine&&) noexcept = default;
-    // The default value takes no block.
     OutOfLine& operator=(const T& v) {
-        if (v == T{}) p_.reset();
-        else p_ = std::make_unique<T>(v);
+        set() = v;
         return *this;
     }
 
-    const T& get() const {
-        static const T kUnset{};
-        return p_ ? *p_ : kUnset;
-    }
+    const T& get() const { return p_ ? *p_ : kUnset; }
     operator const T&() const { return get(); }
     const T* operator->() const { return &get(); }
     // The value to be written, its block taken now.
@@ -37,6 +32,7 @@ public:
     }
 
 private:
+    static inline const T kUnset{};  // made before main(), so before any thread reads it
     std::unique_ptr<T> p_;
 };
 
