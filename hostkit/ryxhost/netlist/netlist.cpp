@@ -1015,41 +1015,57 @@ private:
 
     // Every node other than ground must join at least two element ends.
     void check_connections() {
-        // Per node: the one element end it joins, or that it joins several; eight bytes a node.
-        struct Join {
-            Name node;
-            std::uint32_t end;  // a part's index; after those, an op-amp's, times its terminals, and the terminal
-            bool operator==(const Join& o) const { return node == o.node && end == o.end; }
-        };
-        struct JoinHash {
-            size_t operator()(const Join& j) const { return NameHash()(j.node); }
-        };
-        constexpr std::uint32_t kSeveral = UINT32_MAX;
+        // Per node: the first element end on it, with a mark once a second one joins it. An end
+        // is a part's index times four and the end (a, b, c, d), or after all those an op-amp's
+        // index times its terminals and the terminal; a slot holds it plus one, four bytes a node.
         const Netlist& n = r_.netlist;
-        OpenTable<Join, JoinHash> joins;
+        constexpr std::uint32_t kSeveral = 0x80000000u;
+        const size_t op_amp_ends = 4 * n.parts.size();
+        struct Ends {
+            const Netlist& n;
+            size_t op_amp_ends;
+            Name node(std::uint32_t end) const {
+                if (end >= op_amp_ends) {
+                    const size_t k = end - op_amp_ends;
+                    return Name(n.opamps[k / kOpAmpTerminals].nets[k % kOpAmpTerminals]);
+                }
+                const Element& p = n.parts[end / 4];
+                const Name ends[] = {p.a, p.b, p.details->c, p.details->d};
+                return ends[end % 4];
+            }
+        } const ends{n, op_amp_ends};
+        auto node_of = [&](std::uint32_t end) { return ends.node(end); };
+        struct SlotHash {
+            const Ends* ends;
+            size_t operator()(std::uint32_t slot) const { return NameHash()(ends->node((slot & ~kSeveral) - 1)); }
+        };
+        OpenTable<std::uint32_t, SlotHash> joins(SlotHash{&ends});
         auto join = [&](Name node, size_t end) {
-            Join& j = joins.slot(NameHash()(node), [&](const Join& x) { return x.node == node; });
-            if (!j.node.empty()) return void(j.end = kSeveral);
-            j = {node, static_cast<std::uint32_t>(end)};
+            std::uint32_t& slot = joins.slot(NameHash()(node), [&](std::uint32_t x) { return node_of((x & ~kSeveral) - 1) == node; });
+            if (slot) return void(slot |= kSeveral);
+            slot = static_cast<std::uint32_t>(end + 1);
             joins.filled();
         };
         for (size_t k = 0; k < n.parts.size(); ++k) {
             const Element& p = n.parts[k];
-            for (const Name node : {p.a, p.b, p.details->c, p.details->d})
-                if (!node.empty()) join(node, k);
+            const Name ends[] = {p.a, p.b, p.details->c, p.details->d};
+            for (size_t e = 0; e < 4; ++e)
+                if (!ends[e].empty()) join(ends[e], 4 * k + e);
         }
         for (size_t k = 0; k < n.opamps.size(); ++k)
             for (int t = 0; t < kOpAmpTerminals; ++t)
-                if (!n.opamps[k].nets[t].empty()) join(Name(n.opamps[k].nets[t]), n.parts.size() + k * kOpAmpTerminals + t);
+                if (!n.opamps[k].nets[t].empty()) join(Name(n.opamps[k].nets[t]), op_amp_ends + k * kOpAmpTerminals + t);
         std::vector<std::pair<std::string_view, std::uint32_t>> lonely;
-        joins.for_each([&](const Join& j) {
-            if (j.end != kSeveral && j.node != "0" && !doubtful_nodes_.count(std::string(j.node))) lonely.push_back({j.node.view(), j.end});
+        joins.for_each([&](std::uint32_t slot) {
+            if (slot & kSeveral) return;
+            const Name node = node_of(slot - 1);
+            if (node != "0" && !doubtful_nodes_.count(std::string(node))) lonely.push_back({node.view(), slot - 1});
         });
         std::sort(lonely.begin(), lonely.end());
         for (const auto& [net, end] : lonely) {
-            const Element* part = end < n.parts.size() ? &n.parts[end] : nullptr;
-            const OpAmpUse* opamp = part ? nullptr : &n.opamps[(end - n.parts.size()) / kOpAmpTerminals];
-            const std::string who = part ? part->name : opamp->name + " pin " + kTerminalNames[(end - n.parts.size()) % kOpAmpTerminals];
+            const Element* part = end < op_amp_ends ? &n.parts[end / 4] : nullptr;
+            const OpAmpUse* opamp = part ? nullptr : &n.opamps[(end - op_amp_ends) / kOpAmpTerminals];
+            const std::string who = part ? part->name : opamp->name + " pin " + kTerminalNames[(end - op_amp_ends) % kOpAmpTerminals];
             const int line = part ? part->line : opamp->line;
             const std::string& file = part ? part->file : opamp->file;
             r_.errors.push_back({line, who + " is unconnected: node '" + std::string(net) + "' joins nothing else", file});

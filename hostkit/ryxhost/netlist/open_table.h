@@ -2,6 +2,7 @@
 // the slots after: an item's size a slot, a quarter of the slots left empty at the least, and
 // no block per item as a node-based set takes.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -11,10 +12,11 @@ namespace ryxhost {
 template <class Item, class Hash>
 class OpenTable {
 public:
-    // Room for `items` without growing.
+    explicit OpenTable(Hash hash = Hash()) : hash_(hash) {}
+
+    // Room for `items` without growing, and no more.
     void reserve(size_t items) {
-        size_t size = kFirstSize;
-        while (size * 3 < items * 4) size *= 2;
+        const size_t size = std::max(kFirstSize, items * 4 / 3 + 1);
         if (size > slots_.size()) rehash(size);
     }
 
@@ -23,8 +25,8 @@ public:
     template <class Same>
     Item& slot(size_t h, const Same& same) {
         if ((count_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? kFirstSize : 2 * slots_.size());
-        const size_t mask = slots_.size() - 1;
-        for (size_t k = h & mask;; k = (k + 1) & mask) {
+        const size_t n = slots_.size();
+        for (size_t k = h % n;; k = k + 1 == n ? 0 : k + 1) {
             Item& s = slots_[k];
             if (s == Item{} || same(s)) return s;
         }
@@ -39,20 +41,20 @@ public:
     }
 
 private:
-    static constexpr size_t kFirstSize = 64;  // a power of two, as every size after it
+    static constexpr size_t kFirstSize = 64;
 
     void rehash(size_t size) {
         std::vector<Item> old(size);
         old.swap(slots_);
-        const size_t mask = size - 1;
         for (const Item& item : old) {
             if (item == Item{}) continue;
-            size_t k = Hash()(item) & mask;
-            while (!(slots_[k] == Item{})) k = (k + 1) & mask;
+            size_t k = hash_(item) % size;
+            while (!(slots_[k] == Item{})) k = k + 1 == size ? 0 : k + 1;
             slots_[k] = item;
         }
     }
 
+    Hash hash_;
     std::vector<Item> slots_;
     size_t count_ = 0;
 };
