@@ -83,7 +83,7 @@ def error(run_csv, ref_csv, nodes):
         for r in a:
             t = r[0]
             i = min(max(bisect.bisect_left(tb, t), 1), len(tb) - 1)
-            w = (t - tb[i - 1]) / (tb[i] - tb[i - 1])
+            w = (t - tb[i - 1]) / (tb[i] - tb[i - 1]) if tb[i] > tb[i - 1] else 1.0
             worst = max(worst, abs(r[j] - (col[i - 1] + w * (col[i] - col[i - 1]))) / swing)
     return worst
 
@@ -128,12 +128,16 @@ def main():
     ap.add_argument("circuits", nargs="*")
     ap.add_argument("--ngspice", action="store_true")
     ap.add_argument("--loose", default="", help="options of a fourth run, e.g. 'trtol=7'")
+    ap.add_argument("--match", action="store_true",
+                    help="also the fixed backward-Euler step, halved from the .tran step, at which the error "
+                         "first comes down to the chosen steps' error: its steps and time")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     circuits = a.circuits or sorted(glob.glob(os.path.join(ROOT, "examples", "*.cir"))) + sorted(
         glob.glob(os.path.join(HERE, "transient_circuits", "*.cir")))
     print(f"{'circuit':<18}{'chosen':>10}{'steps':>8}{'time s':>9}{'fixed':>10}{'steps':>8}{'time s':>9}"
-          + (f"{a.loose:>10}{'steps':>8}" if a.loose else "") + (f"{'ngspice':>10}{'steps':>8}" if a.ngspice else ""))
+          + (f"{a.loose:>10}{'steps':>8}" if a.loose else "") + (f"{'ngspice':>10}{'steps':>8}" if a.ngspice else "")
+          + (f"{'matched':>10}{'steps':>8}{'time s':>9}" if a.match else ""))
     for path in circuits:
         text = open(path).read()
         tran = tran_line(text)
@@ -165,6 +169,18 @@ def main():
             if a.ngspice and not re.search(r"^\s*x", text, re.I | re.M) and nodes:
                 ng = ngspice(text, tran, nodes, work)
                 line += f"{100 * error(ng['csv'], ref['csv'], nodes):>9.3f}%{ng['steps']:>8}"
+            if a.match:
+                target = error(chosen["csv"], ref["csv"], nodes)
+                h, found = step, None
+                for _ in range(12):
+                    h /= 2
+                    m = ryxhost(build, path, os.path.join(work, "matched"), ["--step", repr(h)])
+                    e = error(m["csv"], ref["csv"], nodes) if m["ok"] else math.inf
+                    if e <= target:
+                        found = (e, m)
+                        break
+                line += (f"{100 * found[0]:>9.3f}%{found[1]['steps']:>8}{found[1]['seconds']:>9.3f}" if found
+                         else f"{'none':>10}")
             print(line, flush=True)
 
 

@@ -227,6 +227,28 @@ TEST(TransientOpAmp, SlewUnderChosenStepsFollowsTheAnalyticRamp) {
     EXPECT_EQ(st.unconverged, 0);
 }
 
+// Fixed trapezoidal steps of a follower through a 10 V step: its pole capacitor goes from
+// backward Euler (source at the clamp) to Gear-2 (linear) and back while the step stays the
+// same, and the matrix kept for an unchanged step must not outlive that change.
+TEST(TransientFixedStep, APoleChangingItsRuleGetsAFreshMatrix) {
+    const ParseResult parsed = parse_netlist("* follower\nVin in 0 PULSE(-5 5 1m 1u)\nXU1 in out vp vn out LM741\n"
+                                             "Vp vp 0 15\nVn vn 0 -15\n.options method=trap fixedstep\n.tran 20u 40m\n");
+    ASSERT_TRUE(parsed.errors.empty());
+    std::vector<ParseError> errors;
+    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    ASSERT_TRUE(sim);
+    const int out = sim->node("out");
+    Transient& tr = sim->transient();
+    double highest = -1e9;
+    tr.start();
+    while (!tr.done()) {
+        tr.step();
+        highest = std::max(highest, tr.voltage(out));
+    }
+    EXPECT_NEAR(highest, 5, 0.01);
+    EXPECT_NEAR(tr.voltage(out), 5, 0.01);
+}
+
 // FNV-1a of a file's bytes.
 uint64_t checksum(const std::string& text) {
     uint64_t h = 14695981039346656037ull;

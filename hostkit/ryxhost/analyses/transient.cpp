@@ -66,10 +66,11 @@ Transient::Stats Transient::stats() const {
 bool Transient::done() const { return setup_.stop > 0 && time_ >= setup_.stop * (1 - kStopSlack); }
 
 void Transient::accept(double t, double h, bool first) {
-    for (const Device* d : charged_) d->state_charges(x_, integrator_);
-    integrator_.accept(first);
+    // The devices first: what they keep (an op-amp's limit) may set the order of the next step.
     AcceptContext ac{first ? Mode::kOperatingPoint : Mode::kTransient, t, h, first, x_, ratings_};
     for (Device* d : keeping_) d->accept(ac);
+    for (const Device* d : charged_) d->state_charges(x_, integrator_);
+    integrator_.accept(first);
     if (++stats_.pieces > kMostAcceptedPoints)
         throw RunStopped("more than " + format_number(static_cast<double>(kMostAcceptedPoints)) + " accepted time points");
     if (!first) {

@@ -1,6 +1,7 @@
 #include "circuit/circuit.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "devices/factories.h"
 #include "netlist/element_kinds.h"
@@ -72,6 +73,8 @@ private:
         int spare = kOpAmpTerminals;
         const auto roles = wire_group(rec, kGroupSize, own_node, [&] { return spare++; });
 
+        // How the pole capacitor is integrated, as the output source sets it at each accepted point.
+        const auto pole_rule = std::make_shared<Integrator::Rule>(Integrator::Rule::kEuler);
         std::array<int, kGroupSize> slot{};
         std::vector<GroupSlot> slots;
         for (int r = 0; r < kGroupSize; ++r) {
@@ -90,7 +93,7 @@ private:
             }
             // The device's own first and second ends, which a current source takes the other way round.
             std::array<int, 2> device_ends = ends[r];
-            Device* d = element(use.name, r, rec[r], ends[r], device_ends);
+            Device* d = element(use.name, r, rec[r], ends[r], device_ends, pole_rule);
             if (!d) continue;
             const auto role = rec[r].RNumCompo == ryx::kResistor ? ElementKind::kConductsAtDc : ElementKind::kOpenAtDc;
             c_.dc_branches.push_back({ends[r][0], ends[r][1], role, Name(use.name), use.line, Name(use.file)});
@@ -114,7 +117,7 @@ private:
         }
         // The output source stands behind a resistance of its own: a path, not a fixed voltage.
         c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, Name(use.name), use.line, Name(use.file)});
-        auto device = std::make_unique<OpAmpOutput>(use.name, *lib_, o, ends[own][0], ends[own][1], slots, where);
+        auto device = std::make_unique<OpAmpOutput>(use.name, *lib_, o, ends[own][0], ends[own][1], slots, where, pole_rule);
         c_.opamps.push_back(device.get());
         c_.opamp_names.push_back(use.name);
         c_.devices.push_back(std::move(device));
@@ -123,7 +126,8 @@ private:
     // A plain element of the group as the device its kind says; null for the reference element
     // and an empty capacitor.
     Device* element(const std::string& opamp, int r, const ryx::RComposant& x, const std::array<int, 2>& e,
-                    std::array<int, 2>& device_ends) {
+                    std::array<int, 2>& device_ends,
+                    const std::shared_ptr<Integrator::Rule>& pole_rule) {
         const std::string who = opamp + " record " + std::to_string(r);
         const double v = x.RDonne[0];
         std::unique_ptr<Device> d;
@@ -136,7 +140,9 @@ private:
             case ryx::kCapacitor:
                 if (v < 0) throw WiringError(who + " is a capacitor of " + std::to_string(v) + " F");
                 if (v == 0) return nullptr;
-                d = make_capacitor(who, e[0], e[1], v, true);
+                // The input capacitors stay on backward Euler: their time constants are far below any
+                // step, and the library's source reads their voltages without a history of its own.
+                d = make_capacitor(who, e[0], e[1], v, r == kPoleCapacitor ? pole_rule : euler_rule_);
                 break;
             case ryx::kCurrentSource:
                 // A source's value is driven out of its end 0: a bias current given as a negative
@@ -150,6 +156,7 @@ private:
         return c_.devices.back().get();
     }
 
+    const std::shared_ptr<const Integrator::Rule> euler_rule_ = std::make_shared<Integrator::Rule>(Integrator::Rule::kEuler);
     const Netlist& n_;
     OpAmpBank* bank_;
     LibraryOpAmps* lib_;

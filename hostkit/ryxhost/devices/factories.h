@@ -13,9 +13,10 @@
 namespace ryxhost {
 
 std::unique_ptr<Device> make_resistor(const std::string& name, int a, int b, double ohms);
-// `first_order`: its charge integrated by backward Euler whatever the method (an op-amp group's,
-// whose source the library steps by backward Euler).
-std::unique_ptr<Device> make_capacitor(const std::string& name, int a, int b, double farads, bool first_order = false);
+// `rule`: how its charge is integrated, as it holds at each accepted point (an op-amp group's
+// capacitors, after the state of their source); none: by the method in force.
+std::unique_ptr<Device> make_capacitor(const std::string& name, int a, int b, double farads,
+                                       std::shared_ptr<const Integrator::Rule> rule = nullptr);
 std::unique_ptr<Device> make_inductor(const std::string& name, int a, int b, double henries);
 
 // Its branch current is the current it delivers into its plus node.

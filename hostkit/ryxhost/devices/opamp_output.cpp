@@ -19,6 +19,11 @@ bool close_enough(double er, double predicted, double change, double rounding) {
 // units of the last place of each, as the solve and the subtraction leave them.
 constexpr double kRoundingUnits = 8 * DBL_EPSILON;
 
+// Above this trtol the step control passes over the instants where a source leaves its limit
+// with second-order steps on the pole (a chain of LM741 stages in their swing limit strayed by
+// 46 % at trtol 7): the pole then stays on backward Euler.
+constexpr double kMostTrtolForSecondOrderPole = 1;
+
 // Moves of each input value for the slopes. The differential input carries the open-loop gain:
 // its move stays small against the range over which the source goes from one clamp to the other
 // (some tens of microvolts for a gain of 10^5). The two common-mode values carry a gain below 1:
@@ -35,8 +40,9 @@ bool same_slopes(const SourceInputs& a, const SourceInputs& b) {
 }  // namespace
 
 OpAmpOutput::OpAmpOutput(const std::string& name, LibraryOpAmps& library, const OwnRecord& own, int node, int ref,
-                         std::vector<GroupSlot> slots, OpAmpTerminals terminals)
-    : Device(name), lib_(library), own_(own), node_(node), ref_(ref), slots_(std::move(slots)), terminals_(std::move(terminals)) {
+                         std::vector<GroupSlot> slots, OpAmpTerminals terminals, std::shared_ptr<Integrator::Rule> pole_rule)
+    : Device(name), lib_(library), own_(own), node_(node), ref_(ref), slots_(std::move(slots)), terminals_(std::move(terminals)),
+      pole_rule_(std::move(pole_rule)) {
     for (size_t k = 0; k < slots_.size(); ++k) {
         for (int c = 0; c < 3; ++c)
             if (slots_[k].slot == own_.controls[c]) control_index_[c] = static_cast<int>(k);
@@ -179,6 +185,7 @@ void OpAmpOutput::clear_entries(const MatrixStamps& m) const {
 // source strays from its linearization.
 bool OpAmpOutput::converged(const CheckContext& c) {
     evaluate(c.x, load_dt_, load_mode_);
+    second_order_pole_ = c.options.trtol <= kMostTrtolForSecondOrderPole;
     const double predicted = er_ + residual_;
     return close_enough(er_, predicted, predicted - lin_.er, gain_rounding());
 }
@@ -197,6 +204,7 @@ void OpAmpOutput::accept(AcceptContext& c) {
     if (c.first) lib_.set_previous(own_, er_);
     for (size_t k = 0; k < slots_.size(); ++k) lib_.set_memory(slots_[k].slot, values_[k]);
     lib_.accept(own_, c.time, c.step, c.texts);
+    if (pole_rule_) *pole_rule_ = c.first || !second_order_pole_ || lin_.slope[0] == 0 ? Integrator::Rule::kEuler : Integrator::Rule::kGear;
     // The accept operation wrote the previous output, which the next source value starts from.
     have_evaluation_ = false;
 }

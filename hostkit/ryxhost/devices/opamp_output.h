@@ -3,6 +3,7 @@
 // Newton linearizes Er by its slopes with respect to those values, taken through CalOpera.
 #pragma once
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +47,8 @@ struct OpAmpAccepted {
 class OpAmpOutput : public Device {
 public:
     OpAmpOutput(const std::string& name, LibraryOpAmps& library, const OwnRecord& own, int node, int ref,
-                std::vector<GroupSlot> slots, OpAmpTerminals terminals);
+                std::vector<GroupSlot> slots, OpAmpTerminals terminals,
+                std::shared_ptr<Integrator::Rule> pole_rule = nullptr);
 
     void setup(Setup& s) override;
     void load(const LoadContext& c) override;
@@ -93,6 +95,13 @@ private:
     // Place in slots_ of each value the source reads (the offset-null element's: -1 without one).
     std::array<int, kSourceInputs> control_index_{-1, -1, -1, -1};
     OpAmpTerminals terminals_;
+    // How the group's pole capacitor is integrated from each accepted point on: by backward
+    // Euler where the source is held at its clamp or slew limit (the library's slew limit is a
+    // backward-Euler recurrence from its last output), else by Gear-2, which stays free of the
+    // trapezoidal rule's ringing where the loop around the op-amp is far faster than the step
+    // (at trtol up to 1).
+    std::shared_ptr<Integrator::Rule> pole_rule_;
+    bool second_order_pole_ = false;  // whether the step control's tolerance allows Gear-2 on it
     int br_ = -1, self_ = -1;
     BranchStamp stamp_;
     std::array<std::array<int, 2>, kSourceInputs> control_entries_{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};

@@ -5,7 +5,8 @@
 namespace ryxhost {
 
 Integrator::Integrator(size_t slots)
-    : scale_(slots, 0.0), trial_x_(slots, 0.0), variable_(slots, Variable::kVoltage), first_order_(slots, 0),
+    : scale_(slots, 0.0), trial_x_(slots, 0.0), variable_(slots, Variable::kVoltage), rule_(slots, Rule::kMethod), next_rule_(slots, Rule::kMethod),
+      slot_method_(slots, IntegrationMethod::kEuler), slot_divisor_(slots, 1.0),
       past_x_(slots, 0.0), past_rate_(slots, 0.0) {
     for (auto& v : x_) v.assign(slots, 0.0);
     for (auto& v : r_) v.assign(slots, 0.0);
@@ -21,38 +22,55 @@ void Integrator::restart() {
 void Integrator::prepare(IntegrationMethod method, int order, double h) {
     method_ = method;
     h_ = h;
+    if (rule_ != next_rule_) {
+        rule_ = next_rule_;
+        ++companions_;
+    }
     const int needed = method == IntegrationMethod::kGear ? 2 : 1;
     order_ = method == IntegrationMethod::kEuler || order < 2 || points_ < needed ? 1 : 2;
-    divisor_ = h;
+    const bool gear_ready = method != IntegrationMethod::kEuler && order >= 2 && points_ >= 2;
+    // The divisor of each method for this step: rate = (q - past) / divisor + past rate.
+    const double w = points_ >= 2 ? h / past_h_[0] : 1;
+    const double gear_divisor = (1 + w) * h / (1 + 2 * w);
+    divisor_ = order_ == 1 ? h : method == IntegrationMethod::kTrapezoidal ? h / 2 : gear_divisor;
+    const size_t n = past_x_.size();
+    bool any_gear = false;
+    for (size_t s = 0; s < n; ++s) {
+        IntegrationMethod m = order_ == 2 ? method : IntegrationMethod::kEuler;
+        if (rule_[s] == Rule::kEuler) m = IntegrationMethod::kEuler;
+        if (rule_[s] == Rule::kGear) m = gear_ready ? IntegrationMethod::kGear : IntegrationMethod::kEuler;
+        any_gear = any_gear || m == IntegrationMethod::kGear;
+        slot_method_[s] = m;
+        slot_divisor_[s] = m == IntegrationMethod::kEuler ? h : m == IntegrationMethod::kTrapezoidal ? h / 2 : gear_divisor;
+    }
+    // The Gear-2 divisor follows from the step and the one before it (compared as given: a
+    // computed divisor may be held at another precision than the one kept).
+    const double before = points_ >= 2 ? past_h_[0] : 0;
+    if (any_gear && method != IntegrationMethod::kGear && (h != gear_steps_[0] || before != gear_steps_[1])) ++companions_;
+    if (any_gear) gear_steps_ = {h, before};
     if (points_ == 0) return;
     const std::vector<double>& x1 = x_[ring(0)];
-    const size_t n = past_x_.size();
-    if (order_ == 1) {
-        // rate = (q - q1) / h
-        std::copy(x1.begin(), x1.end(), past_x_.begin());
-        std::fill(past_rate_.begin(), past_rate_.end(), 0.0);
-    } else if (method == IntegrationMethod::kTrapezoidal) {
-        // rate = (q - q1) / (h/2) - r1
-        divisor_ = h / 2;
-        const std::vector<double>& r1 = r_[ring(0)];
-        std::copy(x1.begin(), x1.end(), past_x_.begin());
-        for (size_t s = 0; s < n; ++s) past_rate_[s] = -r1[s];
-    } else {
-        // The second-order backward difference over the step h and the step h1 before it:
-        // rate = a0 q + a1 q1 + a2 q2, divisor = 1 / a0.
-        const std::vector<double>& x2 = x_[ring(1)];
-        const double w = h / past_h_[0];
-        divisor_ = (1 + w) * h / (1 + 2 * w);
-        const double a1 = -(1 + w) / h, a2 = w * w / ((1 + w) * h);
-        for (size_t s = 0; s < n; ++s) past_x_[s] = -divisor_ * (a1 * x1[s] + a2 * x2[s]);
-        std::fill(past_rate_.begin(), past_rate_.end(), 0.0);
-    }
-    if (order_ == 1) return;
-    for (size_t s = 0; s < n; ++s)
-        if (first_order_[s]) {
-            past_x_[s] = x1[s];
-            past_rate_[s] = 0;
+    const std::vector<double>& r1 = r_[ring(0)];
+    const std::vector<double>& x2 = x_[ring(points_ >= 2 ? 1 : 0)];
+    // The second-order backward difference over the step h and the step h1 before it:
+    // rate = a0 q + a1 q1 + a2 q2, divisor = 1 / a0.
+    const double a1 = -(1 + w) / h, a2 = w * w / ((1 + w) * h);
+    for (size_t s = 0; s < n; ++s) {
+        switch (slot_method_[s]) {
+            case IntegrationMethod::kEuler:  // rate = (q - q1) / h
+                past_x_[s] = x1[s];
+                past_rate_[s] = 0;
+                break;
+            case IntegrationMethod::kTrapezoidal:  // rate = (q - q1) / (h/2) - r1
+                past_x_[s] = x1[s];
+                past_rate_[s] = -r1[s];
+                break;
+            case IntegrationMethod::kGear:
+                past_x_[s] = -gear_divisor * (a1 * x1[s] + a2 * x2[s]);
+                past_rate_[s] = 0;
+                break;
         }
+    }
 }
 
 void Integrator::accept(bool first) {

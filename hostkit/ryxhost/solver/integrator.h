@@ -36,33 +36,44 @@ public:
     // The coefficients of a step of length h from the last accepted point by `method` at
     // `order` (1 or 2; order 1 is backward Euler whatever the method). Order 2 needs two
     // accepted points for Gear and one for the trapezoidal rule; below that, order 1 is used.
+    // Each slot follows the rule its charge last stated.
     void prepare(IntegrationMethod method, int order, double h);
 
     IntegrationMethod method() const { return method_; }
     int order() const { return order_; }
     double step() const { return h_; }
     double divisor() const { return divisor_; }
+    // A count that moves on whenever a step is prepared whose companions differ from the last
+    // step's in a way that its length and the method's divisor do not show (another slot rule,
+    // or another Gear-2 divisor under another method).
+    unsigned companions() const { return companions_; }
     // The companion of a slot whose charge is `scale` times its variable.
     Companion companion(int slot, double scale) const {
         const size_t s = static_cast<size_t>(slot);
-        const double g = scale / (first_order_[s] ? h_ : divisor_);
+        const double g = scale / slot_divisor_[s];
         return {g, g * past_x_[s] - past_rate_[s]};
     }
 
     // What a slot's variable is, for the tolerance of its charge (kCharge: the charge itself,
     // scale 1, as a nonlinear charge states it).
     enum class Variable : unsigned char { kVoltage, kCurrent, kCharge };
-    // A charge at the solution being judged or accepted: scale times variable x.
-    // A slot of first order is integrated by backward Euler whatever the method.
-    void set_charge(int slot, double scale, double x, Variable v = Variable::kVoltage, bool first_order = false) {
+    // How a slot's charge is integrated: by the method in force, by backward Euler whatever the
+    // method, or by Gear-2 (second order and stiffly stable) whatever the method but backward
+    // Euler, from its second step after a first point on.
+    enum class Rule : unsigned char { kMethod, kEuler, kGear };
+    // A charge at the solution being judged or accepted: scale times variable x. The rule it
+    // states takes effect at the next step prepared, so that the step being judged or accepted
+    // keeps the rule it was taken with.
+    void set_charge(int slot, double scale, double x, Variable v = Variable::kVoltage, Rule rule = Rule::kMethod) {
         const size_t s = static_cast<size_t>(slot);
         scale_[s] = scale;
         trial_x_[s] = x;
         variable_[s] = v;
-        first_order_[s] = first_order;
+        next_rule_[s] = rule;
     }
-    // The order of the step prepared, for one slot.
-    int order(int slot) const { return first_order_[idx(slot)] ? 1 : order_; }
+    // The order and the method of the step prepared, for one slot.
+    int order(int slot) const { return slot_method_[idx(slot)] == IntegrationMethod::kEuler ? 1 : 2; }
+    IntegrationMethod method(int slot) const { return slot_method_[idx(slot)]; }
     double scale(int slot) const { return scale_[idx(slot)]; }
     Variable variable(int slot) const { return variable_[idx(slot)]; }
     // The trial charges become the last accepted point. Their rates follow from the
@@ -96,10 +107,14 @@ private:
     std::array<double, kKept> past_h_{};
     std::vector<double> scale_, trial_x_;
     std::vector<Variable> variable_;
-    std::vector<char> first_order_;
+    std::vector<Rule> rule_, next_rule_;  // for the step prepared, and for the next one
+    std::vector<IntegrationMethod> slot_method_;
+    std::vector<double> slot_divisor_;
     // The history of the step prepared, by slot: rate = (scale / divisor) (x - past_x) + past_rate.
     std::vector<double> past_x_, past_rate_;
     int head_ = 0, points_ = 0;
+    unsigned companions_ = 0;
+    std::array<double, 2> gear_steps_{};  // the step and the one before it, at the last step with a slot on Gear-2
     IntegrationMethod method_ = IntegrationMethod::kEuler;
     int order_ = 1;
     double h_ = 0, divisor_ = 1;

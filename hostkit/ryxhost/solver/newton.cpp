@@ -141,14 +141,16 @@ bool Newton::attempt(const SolvePoint& p, std::vector<double>& x, double gmin, d
     double merit_cur = 0;
     for (int iter = 0; iter < limit; ++iter) {
         const double divisor = p.integrator ? p.integrator->divisor() : 0;
+        const unsigned companions = p.integrator ? p.integrator->companions() : 0;
         const int hold = (p.hold_initial ? 1 : 0) | (p.hold_nodeset ? 2 : 0);
         const bool keep = can_keep_ && kept_.valid && kept_.mode == p.mode && kept_.step == p.step &&
-                          kept_.hold == hold && kept_.gmin == gmin && kept_.divisor == divisor;
+                          kept_.hold == hold && kept_.gmin == gmin && kept_.divisor == divisor &&
+                          kept_.companions == companions;
         load(p, x_cur_, gmin, source_factor, iter == 0 && !p.continued, keep);
         matrix_.solve(rhs_, x_new_);
         ++iterations_;
         if (!finite(x_new_)) break;
-        kept_ = {true, p.mode, p.step, gmin, hold, divisor};
+        kept_ = {true, p.mode, p.step, gmin, hold, divisor, companions};
         if (nonlinear_.empty()) {
             x = x_new_;
             return true;

@@ -105,6 +105,7 @@ private:
         double step = 0, gmin = 0;
         int hold = 0;  // which voltages were held: 1 .ic, 2 .nodeset
         double divisor = 0;  // the integrator's
+        unsigned companions = 0;  // the integrator's count of companion changes
     } kept_;
     std::vector<int> node_diagonal_;
     std::vector<double> x_cur_, x_new_, x_try_, rhs_, zero_;

@@ -38,7 +38,7 @@ double truncation_step(const Integrator& in, const SolverOptions& o) {
                 y[i] = (y[i] - y[i + 1]) / span;
             }
         const double factorial = p == 1 ? 2 : 6;
-        const double error = error_constant(in.method(), p) * (p == 1 ? h : h * h) * factorial * std::fabs(y[0]);
+        const double error = error_constant(in.method(slot), p) * (p == 1 ? h : h * h) * factorial * std::fabs(y[0]);
         const double rate = std::max(std::fabs(in.trial_rate(slot)), std::fabs(in.rate(0, slot)));
         // The charge a step may get wrong in any case: chgtol, or what the variable's own
         // tolerance (vntol of a voltage, abstol of a current, none of a charge) is worth on the
