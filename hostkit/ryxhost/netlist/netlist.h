@@ -43,7 +43,7 @@ struct ElementKind;  // netlist/element_kinds.h
 
 // What few kinds of element have, kept out of line (netlist/out_of_line.h).
 struct ElementDetails {
-    Name c, d;  // a voltage-controlled source's (or switch's) controlling nodes; else empty
+    Name c, d;                          // a voltage-controlled source's or switch's controlling nodes
     Name control;                       // the element whose branch current controls it, lower case
     Name model;                         // lower case
     std::vector<std::string> keywords;  // the optional keywords of its form that the line gives, lower case
@@ -51,8 +51,8 @@ struct ElementDetails {
 };
 
 // An element's line as read by its kind's line form. Its names are handles of one pointer each
-// (netlist/name.h), so that a netlist of a million resistors is held in about 70 bytes an element
-// beside the names' texts, each of which is held once.
+// (netlist/name.h) and what few kinds have lies out of line, so that an element takes 56 bytes
+// beside its names' texts, each of which is held once.
 struct Element {
     const ElementKind* kind = nullptr;  // its row of the table of element kinds
     Name name;
