@@ -299,15 +299,16 @@ private:
 
     void element(const Statement& s, const std::string& head) {
         if (head[0] == 'x' || head[0] == 'u') {
-            if (unique_name(s)) opamp(s);
+            if (unique_name(s, Name(s.tokens[0]))) opamp(s);
             return;
         }
         const ElementKind* kind = find_element_kind(head[0]);
         if (!kind && unsupported_element(head[0])) return unsupported(s, head[0]);
         if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (" + element_letters() + ", X or U expected)");
-        if (!unique_name(s)) return;
-        if (kind->letter == 'b') return behavioural(s, *kind);
-        element_line(s, *kind);
+        const Name name(s.tokens[0]);
+        if (!unique_name(s, name)) return;
+        if (kind->letter == 'b') return behavioural(s, *kind, name);
+        element_line(s, *kind, name);
     }
 
     // A SPICE element this host lacks: one error for the first line of its kind, the others counted.
@@ -326,8 +327,7 @@ private:
         r_.errors.push_back({s.line, what + " (in " + s.instance + ")", s.file});
     }
 
-    bool unique_name(const Statement& s) {
-        const Name name(s.tokens[0]);
+    bool unique_name(const Statement& s, Name name) {
         Name& slot = names_.slot(CaselessHash()(name), [&](Name n) { return same_caseless(n, name); });
         if (slot.empty()) {
             slot = name;
@@ -361,7 +361,7 @@ private:
 
     // An element's line as its kind's form has it: its nodes, the element whose current controls
     // it, its value (or an independent source's words), its model, then optional keywords.
-    void element_line(const Statement& s, const ElementKind& k) {
+    void element_line(const Statement& s, const ElementKind& k, Name name) {
         const LineForm& f = k.form;
         const std::vector<std::string>& t = s.tokens;
         const bool number_value = f.value == LineForm::kAnyValue || f.value == LineForm::kPositiveValue;
@@ -376,7 +376,7 @@ private:
         if (f.value == LineForm::kSourceWords ? t.size() <= fixed : end != fixed)
             return error(s, t[0] + ": expected '" + t[0] + " " + f.usage + "'");
         p.kind = &k;
-        p.name = Name(t[0]);
+        p.name = name;
         p.line = s.line;
         p.file = s.file;
         p.a = Name(net(t[1]));
@@ -874,7 +874,7 @@ private:
 
     // B<name> n+ n- V=expression | I=expression: the expression parsed here for its errors, its
     // probes' nodes and elements checked like a probe line's.
-    void behavioural(const Statement& s, const ElementKind& k) {
+    void behavioural(const Statement& s, const ElementKind& k, Name name) {
         const std::vector<std::string> w = words_of(s.text);
         const std::string usage = s.tokens[0] + ": expected '" + s.tokens[0] + " " + k.form.usage + "'";
         if (w.size() < 4) return error(s, usage);
@@ -892,7 +892,7 @@ private:
                 return error(s, s.tokens[0] + ": unknown parameter '" + name + "' (the expression reads time, top-level parameters, V(...) and I(...))");
         Element p{};
         p.kind = &k;
-        p.name = Name(s.tokens[0]);
+        p.name = name;
         p.a = Name(net(w[1]));
         p.b = Name(net(w[2]));
         p.line = s.line;

@@ -9,15 +9,24 @@ namespace {
 // What parts tokens: blanks (as isspace has them), commas, '=' and parentheses.
 constexpr std::string_view kSeparators = " \t\n\v\f\r,()=";
 
-bool separates(char c) { return kSeparators.find(c) != std::string_view::npos; }
+struct SeparatorTable {
+    bool is[256] = {};
+    constexpr SeparatorTable() {
+        for (const char c : kSeparators) is[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SeparatorTable kSeparates;
+
+bool separates(char c) { return kSeparates.is[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-bool has_tokens(std::string_view text) { return text.find_first_not_of(kSeparators) != std::string_view::npos; }
+bool has_tokens(std::string_view text) { return std::any_of(text.begin(), text.end(), [](char c) { return !separates(c); }); }
 
 std::string RawStatement::head() const {
     // The first token as tokenize() has it: without quotes, the text's own first word.
-    const size_t from = std::min(text.find_first_not_of(kSeparators), text.size());
+    size_t from = 0;
+    while (from < text.size() && separates(text[from])) ++from;
     size_t to = from;
     while (to < text.size() && !separates(text[to]) && text[to] != '"') ++to;
     if (to < text.size() && text[to] == '"') return tokenize(text, 1)[0];
