@@ -122,6 +122,40 @@ def ngspice(text, tran, nodes, work):
     return {"csv": csv_path, "steps": int(accepted.group(1)) if accepted else -1}
 
 
+def ngspice_opamps(build, path, tran, nodes, work):
+    """The circuit with its op-amps as the groups the library writes (ngspice_deck.py), at
+    ngspice's default tolerances and the same tmax."""
+    sys.path.insert(0, HERE)
+    import ngspice_deck
+    exe = os.path.join(build, "bin", "ryxhost.exe")
+    text, stem, all_nodes, _ = ngspice_deck.deck(path, ngspice_deck.ryxhost_subcircuit(exe), os.path.join(work, "ng"))
+    step, stop = number(tran[1]), number(tran[2])
+    tmax = min(step, stop / 50)
+    lines = []
+    for line in text.splitlines():
+        if line.startswith(".options reltol="):
+            continue
+        if line.startswith("tran "):
+            w = line.split()
+            line = "tran %s %s %s %r%s" % (w[1], w[2], w[3], tmax, " uic" if w[-1] == "uic" else "")
+        if line == "quit":
+            lines.append("rusage accept")
+        lines.append(line)
+    deck_path = os.path.join(work, "ngop.sp")
+    open(deck_path, "w").write("\n".join(lines) + "\n")
+    r = subprocess.run(["ngspice", "-b", deck_path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    accepted = re.search(r"Accepted timepoints = (\d+)", r.stdout) or re.search(r"accept\s*=\s*(\d+)", r.stdout)
+    data = [d for kind, d, _ in stem if kind == "tran"][0]
+    csv_path = os.path.join(work, "ngop.csv")
+    with open(csv_path, "w") as f:
+        f.write("time," + ",".join(all_nodes) + "\n")
+        for l in open(data):
+            w = l.split()
+            if w and not w[0][0].isalpha():
+                f.write(",".join(w[:len(all_nodes) + 1]) + "\n")
+    return {"csv": csv_path, "steps": int(accepted.group(1)) if accepted else -1}
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
@@ -166,8 +200,9 @@ def main():
                 open(loose, "w").write(with_lines(text, tran, [".options " + a.loose]))
                 lo = ryxhost(build, loose, os.path.join(work, "loose"))
                 line += f"{100 * error(lo['csv'], ref['csv'], nodes):>9.3f}%{lo['steps']:>8}"
-            if a.ngspice and not re.search(r"^\s*x", text, re.I | re.M) and nodes:
-                ng = ngspice(text, tran, nodes, work)
+            if a.ngspice and nodes:
+                opamps = re.search(r"^\s*[xu]", text, re.I | re.M)
+                ng = ngspice_opamps(build, path, tran, nodes, work) if opamps else ngspice(text, tran, nodes, work)
                 line += f"{100 * error(ng['csv'], ref['csv'], nodes):>9.3f}%{ng['steps']:>8}"
             if a.match:
                 target = error(chosen["csv"], ref["csv"], nodes)

@@ -21,6 +21,7 @@
 #include "netlist/netlist.h"
 #include "support/program_run.h"
 #include "util/files.h"
+#include "test_circuits.h"
 #include "util/text_codec.h"
 
 using namespace ryxhost;
@@ -247,6 +248,49 @@ TEST(TransientFixedStep, APoleChangingItsRuleGetsAFreshMatrix) {
     }
     EXPECT_NEAR(highest, 5, 0.01);
     EXPECT_NEAR(tr.voltage(out), 5, 0.01);
+}
+
+// A chain of inverters driven into their swing limit turns each instant at which a stage leaves
+// its limit into a level that the stages after it carry. Its last output under chosen steps,
+// also at SPICE's loose trtol of 7, against fixed Gear-2 steps a hundred times shorter than the
+// print step: second-order steps on a pole whose source is close to its limit would stray by
+// tens of per cent of the swing here.
+TEST(TransientOpAmp, AChainInItsSwingLimitHoldsItsLevelsUnderChosenSteps) {
+    auto last_output = [](const std::string& analysis, const std::string& options) {
+        const std::string text = circuits::chain_netlist(6, "LM741", "DC 0 SIN(0 1 1k)", analysis + "\n" + options);
+        const ParseResult parsed = parse_netlist(text);
+        EXPECT_TRUE(parsed.errors.empty());
+        std::vector<ParseError> errors;
+        auto sim = Simulation::build(session(), parsed.netlist, errors);
+        std::vector<std::pair<double, double>> points;
+        if (!sim) return points;
+        const int out = sim->node("o6");
+        Transient& tr = sim->transient();
+        tr.start();
+        while (!tr.done()) {
+            tr.step();
+            points.push_back({tr.time(), tr.voltage(out)});
+        }
+        return points;
+    };
+    const auto reference = last_output(".tran 0.2u 2m", ".options method=gear fixedstep");
+    ASSERT_FALSE(reference.empty());
+    double low = 1e9, high = -1e9;
+    for (const auto& p : reference) low = std::min(low, p.second), high = std::max(high, p.second);
+    for (const char* options : {"", ".options trtol=7"}) {
+        SCOPED_TRACE(options);
+        const auto chosen = last_output(".tran 20u 2m", options);
+        ASSERT_FALSE(chosen.empty());
+        double worst = 0;
+        for (const auto& [t, v] : chosen) {
+            const auto k = static_cast<size_t>(std::lround(t / 0.2e-6));
+            ASSERT_LT(k, reference.size() + 1);
+            worst = std::max(worst, std::fabs(v - reference[k - 1].second));
+        }
+        std::printf("[figures] chain of 6 in its swing limit (%s): %.3g %% of the swing from the reference\n", *options ? options : "defaults",
+                    100 * worst / (high - low));
+        EXPECT_LT(worst, 0.01 * (high - low));
+    }
 }
 
 // FNV-1a of a file's bytes.

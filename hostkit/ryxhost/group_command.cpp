@@ -3,7 +3,10 @@
 // current sources as the library wrote them, every internal node tied to ground by gmin, and the
 // output source as a behavioural source of the op-amp's equation (open-loop gain, offset,
 // offset-null term and common-mode gain; the clamp on a node of its own) behind the source's own
-// resistance. The slew limit is left out: it acts in time only. Pins in terminal order: in+ in-
+// resistance. A slew rate becomes a slew block of the simulator's code models between the
+// clamped value and the source (the library limits each step's change from the last accepted
+// output, which a continuous slew limit is the limit of as the steps shorten; the block is
+// transparent at an operating point and in a small-signal sweep). Pins in terminal order: in+ in-
 // out null1 v- null5 v+. With `null`, both offset-null terminals count as wired (the offset is
 // then the null term's alone).
 #include "commands.h"
@@ -76,7 +79,13 @@ int group_command(Session& session, const std::string& model, bool nulls_wired) 
          " + " + num(z.Dpt[ryx::kAcm]) + " * (" + volts(own + kControlOffsets[1]) + " + " + volts(own + kControlOffsets[2]) +
          ") / 2\n";
     const std::string ref = node(ends[own][1]);
-    s += "Bsrc emf " + ref + " V = " + (vsat > 0 ? "max(min(V(lin), " + num(vsat) + "), " + num(-vsat) + ")" : std::string("V(lin)")) + "\n";
+    const double slew = z.Dpt[ryx::kSR_V_per_us] * static_cast<double>(ryx::to_SI(ryx::kSR_V_per_us));  // V/s
+    const std::string clamped = slew > 0 ? "lim" : "emf";
+    s += "Bsrc " + clamped + " " + ref + " V = " + (vsat > 0 ? "max(min(V(lin), " + num(vsat) + "), " + num(-vsat) + ")" : std::string("V(lin)")) + "\n";
+    if (slew > 0) {
+        s += "Aslew %vd(lim " + ref + ") %vd(emf " + ref + ") slew_" + model + "\n";
+        s += ".model slew_" + model + " slew(rise_slope=" + num(slew) + " fall_slope=" + num(slew) + ")\n";
+    }
     s += "Rsrc " + node(ends[own][0]) + " emf " + num(kOwnResistance) + "\n";
     for (int n = kOpAmpTerminals; n < next; ++n) s += "Rgmin" + std::to_string(n) + " " + node(n) + " 0 " + num(1 / kGmin) + "\n";
     s += ".ends\n";

@@ -19,10 +19,11 @@ bool close_enough(double er, double predicted, double change, double rounding) {
 // units of the last place of each, as the solve and the subtraction leave them.
 constexpr double kRoundingUnits = 8 * DBL_EPSILON;
 
-// Above this trtol the step control passes over the instants where a source leaves its limit
-// with second-order steps on the pole (a chain of LM741 stages in their swing limit strayed by
-// 46 % at trtol 7): the pole then stays on backward Euler.
-constexpr double kMostTrtolForSecondOrderPole = 1;
+// A source that moved in a step by more than this part of the room its slew limit gives such a
+// step is close to that limit: its pole stays on backward Euler. A second-order step there lets the source
+// touch the limit and leave it again from one step to the next (a chain of LM741 stages in their
+// swing limit strayed by 46 % of its swing at trtol 7, and took three times the iterations).
+constexpr double kCalmPart = 0.25;
 
 // Moves of each input value for the slopes. The differential input carries the open-loop gain:
 // its move stays small against the range over which the source goes from one clamp to the other
@@ -185,9 +186,23 @@ void OpAmpOutput::clear_entries(const MatrixStamps& m) const {
 // source strays from its linearization.
 bool OpAmpOutput::converged(const CheckContext& c) {
     evaluate(c.x, load_dt_, load_mode_);
-    second_order_pole_ = c.options.trtol <= kMostTrtolForSecondOrderPole;
     const double predicted = er_ + residual_;
     return close_enough(er_, predicted, predicted - lin_.er, gain_rounding());
+}
+
+// After an accepted step: whether the source is in its linear stretch and moved in the step by
+// a small part of the room its slew limit gives a step as long (the source at the new point with
+// the differential input driven hard in the direction it moved, as the library computes it from
+// the output just accepted).
+bool OpAmpOutput::calm(const AcceptContext& c) {
+    const double er = lib_.previous(own_), moved = std::fabs(er - accepted_er_);
+    const bool rising = er > accepted_er_;
+    accepted_er_ = er;
+    if (c.first || lin_.slope[0] == 0 || !(c.step > 0)) return false;
+    SourceInputs at;
+    inputs_at(at);
+    at[0] = rising ? 1 : -1;
+    return moved <= kCalmPart * std::fabs(lib_.source_with(own_, at, c.step) - er);
 }
 
 double OpAmpOutput::gain_rounding() const { return std::fabs(lin_.slope[0]) * input_rounding_; }
@@ -204,7 +219,7 @@ void OpAmpOutput::accept(AcceptContext& c) {
     if (c.first) lib_.set_previous(own_, er_);
     for (size_t k = 0; k < slots_.size(); ++k) lib_.set_memory(slots_[k].slot, values_[k]);
     lib_.accept(own_, c.time, c.step, c.texts);
-    if (pole_rule_) *pole_rule_ = c.first || !second_order_pole_ || lin_.slope[0] == 0 ? Integrator::Rule::kEuler : Integrator::Rule::kGear;
+    if (pole_rule_) *pole_rule_ = calm(c) ? Integrator::Rule::kGear : Integrator::Rule::kEuler;
     // The accept operation wrote the previous output, which the next source value starts from.
     have_evaluation_ = false;
 }

@@ -87,6 +87,7 @@ private:
     double model_step(Mode mode, double step) const;
     // What the rounding of the inputs can give at the source through the differential slope.
     double gain_rounding() const;
+    bool calm(const AcceptContext& c);
 
     LibraryOpAmps& lib_;
     OwnRecord own_;
@@ -95,13 +96,12 @@ private:
     // Place in slots_ of each value the source reads (the offset-null element's: -1 without one).
     std::array<int, kSourceInputs> control_index_{-1, -1, -1, -1};
     OpAmpTerminals terminals_;
-    // How the group's pole capacitor is integrated from each accepted point on: by backward
-    // Euler where the source is held at its clamp or slew limit (the library's slew limit is a
-    // backward-Euler recurrence from its last output), else by Gear-2, which stays free of the
-    // trapezoidal rule's ringing where the loop around the op-amp is far faster than the step
-    // (at trtol up to 1).
+    // How the group's pole capacitor is integrated from each accepted point on: by Gear-2 where
+    // the source is calm (see calm()), which stays free of the trapezoidal rule's ringing where
+    // the loop around the op-amp is far faster than the step; else by backward Euler, as the
+    // library's slew limit steps the source from its last output.
     std::shared_ptr<Integrator::Rule> pole_rule_;
-    bool second_order_pole_ = false;  // whether the step control's tolerance allows Gear-2 on it
+    double accepted_er_ = 0;  // the source at the last accepted point
     int br_ = -1, self_ = -1;
     BranchStamp stamp_;
     std::array<std::array<int, 2>, kSourceInputs> control_entries_{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
