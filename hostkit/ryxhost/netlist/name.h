@@ -3,6 +3,9 @@
 // whole run of the process and are never changed or let go, so that a handle, and every view
 // of its text, stays valid whatever outlives what; the pool is shared by every thread under a
 // lock. Equal texts have the same handle, so that comparing two names is comparing pointers.
+// A text takes its length and four bytes, its place in the pool's index four to eight; a process
+// keeps every name it has read (the demo host reads one netlist a run, a .step's runs the same
+// names again).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -24,7 +27,7 @@ public:
 
     bool empty() const { return text_ == nullptr; }
     size_t size() const { return text_ ? length() : 0; }
-    char operator[](size_t k) const { return text_[k]; }
+    char operator[](size_t k) const { return k < size() ? text_[k] : '\0'; }  // '\0' at the end, as a string
     const char* identity() const { return text_; }  // the same for equal names, null for the empty one
 
     friend bool operator==(Name x, Name y) { return x.text_ == y.text_; }
