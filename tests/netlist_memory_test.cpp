@@ -45,10 +45,15 @@ void operator delete[](void* p, size_t) noexcept { counted_delete(p); }
 namespace {
 
 constexpr size_t kNetlistBytes = 3 << 20;
-// The heap's bytes at the most while reading, above what was held before and what the netlist
-// read holds (about 280 bytes an element, 13 and 26 times these texts), per byte of the text:
-// the statements on their way. Three copies of each statement come to over 20.
-constexpr double kMostReadingPerTextByte = 10;
+// The netlist read holds 80 to 85 bytes an element: 56 the element itself, the rest its names'
+// texts, each held once with its length, and their index of four bytes a slot, a quarter to a
+// half of the slots empty. The flat netlist has an element every 22 bytes of its text, so that
+// it holds under 4 times its text; the instance netlist, three elements to a line of 32 bytes,
+// about 8 times. Reading holds less than the text beside that (the heap's bytes at the most,
+// above what was held before and what the netlist read holds): each statement waits as a view of
+// the text, 20 bytes, and the checks' tables take a few bytes a node. A copy of the text while
+// reading is one more.
+constexpr double kMostReadingPerTextByte = 1.0;
 
 // A ladder of resistors from a 1 V source: each section a series and a shunt resistor.
 std::string flat_netlist(size_t bytes) {
@@ -74,10 +79,11 @@ struct Case {
     const char* name;
     std::string (*make)(size_t);
     size_t parts_per_kib;  // at least, so that a netlist read short shows
+    double most_per_text_byte;  // the heap's bytes at the most, above what was held before
 };
 
 TEST(NetlistMemory, ReadingHoldsASmallMultipleOfTheText) {
-    const Case cases[] = {{"flat resistors", flat_netlist, 40}, {"subcircuit instances", instance_netlist, 60}};
+    const Case cases[] = {{"flat resistors", flat_netlist, 40, 4.5}, {"subcircuit instances", instance_netlist, 60, 9.0}};
     const char* const scale = std::getenv("RYX_NETLIST_MEMORY_MB");  // a larger netlist, for measuring by hand
     const size_t bytes = scale ? static_cast<size_t>(std::atof(scale) * (1 << 20)) : kNetlistBytes;
     for (const Case& c : cases) {
@@ -98,6 +104,7 @@ TEST(NetlistMemory, ReadingHoldsASmallMultipleOfTheText) {
                     "%.1f MB held by the netlist read, %.1f times the text beside it\n",
                     c.name, text.size() / 1e6, parts, (g_peak - before) / 1e6, per_byte, held / 1e6, reading_per_byte);
         EXPECT_GE(parts, c.parts_per_kib * (text.size() >> 10));
+        EXPECT_LT(per_byte, c.most_per_text_byte);
         EXPECT_LT(reading_per_byte, kMostReadingPerTextByte);
     }
 }

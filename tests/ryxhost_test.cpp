@@ -232,6 +232,49 @@ TEST(NetlistParser, ReportsAllBadLinesInOrderAndAMissingTran) {
     EXPECT_NE(r.errors[2].message.find(".tran"), std::string::npos) << r.errors[2].message;
 }
 
+// Eight threads read netlists at once, each a ladder whose nodes are half its own and half every
+// thread's: each reads as on one thread, and a name every thread read is one handle everywhere.
+struct LadderRead {
+    int thread = 0;
+    ParseResult result;
+    static DWORD WINAPI run(void* self) {
+        auto* r = static_cast<LadderRead*>(self);
+        std::string text = "* ladder\nV1 s0 0 1\n";
+        for (int k = 1; k <= kSections; ++k) {
+            const std::string own = "t" + std::to_string(r->thread) + "_" + std::to_string(k), shared = "s" + std::to_string(k);
+            text += "RA" + std::to_string(k) + " s" + std::to_string(k - 1) + " " + shared + " 1k\nRB" + std::to_string(k) + " " +
+                    shared + " " + own + " 1k\nRC" + std::to_string(k) + " " + own + " 0 1k\n";
+        }
+        r->result = parse_netlist(text + ".op\n");
+        return 0;
+    }
+    static constexpr int kSections = 4000;
+};
+
+TEST(NetlistParser, ReadsAlikeOnSeveralThreads) {
+    LadderRead reads[8];
+    std::vector<HANDLE> threads;
+    for (int t = 0; t < 8; ++t) {
+        reads[t].thread = t;
+        threads.push_back(CreateThread(nullptr, 0, &LadderRead::run, &reads[t], 0, nullptr));
+        ASSERT_NE(threads.back(), nullptr);
+    }
+    WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
+    for (HANDLE h : threads) CloseHandle(h);
+    for (const LadderRead& r : reads) {
+        SCOPED_TRACE(r.thread);
+        ASSERT_TRUE(r.result.errors.empty()) << r.result.errors[0].message;
+        const std::vector<Element>& parts = r.result.netlist.parts;
+        ASSERT_EQ(parts.size(), 1u + 3 * LadderRead::kSections);
+        for (int k = 1; k <= LadderRead::kSections; k += 97) {
+            const Element& b = parts[static_cast<size_t>(3 * k - 1)];
+            EXPECT_EQ(b.name, "RB" + std::to_string(k));
+            EXPECT_EQ(b.a.identity(), Name("s" + std::to_string(k)).identity());
+            EXPECT_EQ(b.b, "t" + std::to_string(r.thread) + "_" + std::to_string(k));
+        }
+    }
+}
+
 struct WaveCase {
     const char* source;
     double t, v;

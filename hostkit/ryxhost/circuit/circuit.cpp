@@ -42,13 +42,13 @@ private:
     int node(const std::string& net) const { return c_.node_index(net); }
 
     void part(const Element& p) {
-        const bool controlled = !p.c.empty();
-        const PartContext at{node(p.a), node(p.b), controlled ? node(p.c) : kGround, controlled ? node(p.d) : kGround, n_,
+        const bool controlled = !p.details->c.empty();
+        const PartContext at{node(p.a), node(p.b), controlled ? node(p.details->c) : kGround, controlled ? node(p.details->d) : kGround, n_,
                              [this](const std::string& net) { return node(net); }};
         const ElementKind& kind = *p.kind;
         c_.devices.push_back(kind.make(p, at));
-        c_.dc_branches.push_back({at.a, at.b, kind.dc, &p.name, p.line, &p.file});
-        if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, &p.name, p.line, &p.file});
+        c_.dc_branches.push_back({at.a, at.b, kind.dc, p.name, p.line, p.file});
+        if (controlled) c_.dc_branches.push_back({at.c, at.d, ElementKind::kOpenAtDc, p.name, p.line, p.file});
     }
 
     void group(size_t k) {
@@ -96,7 +96,7 @@ private:
             Device* d = element(use.name, r, rec[r], ends[r], device_ends, pole_rule);
             if (!d) continue;
             const auto role = rec[r].RNumCompo == ryx::kResistor ? ElementKind::kConductsAtDc : ElementKind::kOpenAtDc;
-            c_.dc_branches.push_back({ends[r][0], ends[r][1], role, &use.name, use.line, &use.file});
+            c_.dc_branches.push_back({ends[r][0], ends[r][1], role, Name(use.name), use.line, Name(use.file)});
             const bool swapped = device_ends[0] != ends[r][0] || device_ends[1] != ends[r][1];
             for (int e = 0; e < 2; ++e) {
                 const int role = roles[r][swapped ? 1 - e : e];
@@ -116,7 +116,7 @@ private:
             o.controls[c] = slot[cr];
         }
         // The output source stands behind a resistance of its own: a path, not a fixed voltage.
-        c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, &use.name, use.line, &use.file});
+        c_.dc_branches.push_back({ends[own][0], ends[own][1], ElementKind::kConductsAtDc, Name(use.name), use.line, Name(use.file)});
         auto device = std::make_unique<OpAmpOutput>(use.name, *lib_, o, ends[own][0], ends[own][1], slots, where, pole_rule);
         c_.opamps.push_back(device.get());
         c_.opamp_names.push_back(use.name);

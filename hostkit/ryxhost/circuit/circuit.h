@@ -20,13 +20,13 @@ class OpAmpBank;
 class LibraryOpAmps;
 
 // An element between two nodes as the circuit's checks see it at DC, with the line it came from.
-// Its name and file are those of the netlist the circuit was built from, which outlives it.
+// Its name and file are handles of names (netlist/name.h), which outlive everything.
 struct DcBranch {
     int a, b;
     ElementKind::DcRole role;
-    const std::string* who;
+    Name who;
     int line;
-    const std::string* file;
+    Name file;
 };
 
 struct Circuit {

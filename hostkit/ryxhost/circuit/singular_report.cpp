@@ -16,7 +16,7 @@ namespace {
 constexpr int kMostSearched = 1200;
 
 std::string place(const DcBranch& b) {
-    return *b.who + " at " + (b.file->empty() ? std::string("line ") : *b.file + ":") + std::to_string(b.line);
+    return b.who + " at " + (b.file.empty() ? std::string("line ") : b.file + ":") + std::to_string(b.line);
 }
 
 // The unknown that the matrix leaves free: the largest entry of a vector of its null space.
@@ -44,7 +44,7 @@ std::string singular_report(const Circuit& c, const RealSystem& m) {
     std::vector<std::string> on;
     std::set<std::string> seen;
     auto add = [&](const DcBranch& b) {
-        if (seen.insert(*b.who).second) on.push_back(place(b));
+        if (seen.insert(b.who).second) on.push_back(place(b));
     };
     std::string what;
     if (c.is_node[u]) {
@@ -57,7 +57,7 @@ std::string singular_report(const Circuit& c, const RealSystem& m) {
         for (const auto& d : c.devices)
             if (d->branch() == k)
                 for (const DcBranch& b : c.dc_branches)
-                    if (lower(*b.who) == lower(d->name())) add(b);
+                    if (lower(b.who) == lower(d->name())) add(b);
     }
     std::string list;
     for (size_t i = 0; i < on.size() && i < 8; ++i) list += (i ? ", " : "") + on[i];

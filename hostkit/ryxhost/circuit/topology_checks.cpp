@@ -32,7 +32,7 @@ private:
 };
 
 std::string at(const DcBranch& b) {
-    return *b.who + " (" + (b.file->empty() ? std::string("line ") : *b.file + ":") + std::to_string(b.line) + ")";
+    return b.who + " (" + (b.file.empty() ? std::string("line ") : b.file + ":") + std::to_string(b.line) + ")";
 }
 
 // Branches by node (ground at 0, node k at k + 1), for finding the paths of a forest.
@@ -63,7 +63,7 @@ std::vector<size_t> path_between(const std::vector<DcBranch>& all, const Adjacen
     return out;
 }
 
-bool is_inductor(const DcBranch& b) { return std::tolower(static_cast<unsigned char>((*b.who)[0])) == 'l'; }
+bool is_inductor(const DcBranch& b) { return std::tolower(static_cast<unsigned char>(b.who[0])) == 'l'; }
 
 // The loops of voltage-fixing elements: a spanning forest of them, and each one that would close a
 // loop in it, named with the path it closes (the first few; the rest counted).
@@ -91,17 +91,17 @@ void voltage_loops(const Circuit& c, std::vector<ParseError>& errors) {
             inductor = inductor || is_inductor(c.dc_branches[t]);
         }
         errors.push_back({b.line,
-                          *b.who + " closes a loop of voltage sources" + (inductor ? " and inductors" : "") + " with " +
+                          b.who + " closes a loop of voltage sources" + (inductor ? " and inductors" : "") + " with " +
                               loop.substr(2) + ", whose voltages cannot all hold at DC",
-                          *b.file});
+                          b.file});
     }
     if (closing.size() > kMostNamed) {
         const DcBranch& b = c.dc_branches[closing[kMostNamed]];
         const size_t more = closing.size() - kMostNamed - 1;
         errors.push_back({b.line,
-                          *b.who + (more ? " and " + std::to_string(more) + " more after it close loops" : " closes a loop") +
+                          b.who + (more ? " and " + std::to_string(more) + " more after it close loops" : " closes a loop") +
                               " of voltage sources too",
-                          *b.file});
+                          b.file});
     }
 }
 
@@ -142,15 +142,15 @@ void floating_nodes(const Circuit& c, std::vector<ParseError>& errors) {
                                  (i.nodes.size() == 1 ? " has" : " have") +
                                  " no DC path to ground (only capacitors, current sources or controlling inputs reach " +
                                  (i.nodes.size() == 1 ? "it)" : "them)");
-        errors.push_back({i.first ? i.first->line : 0, (i.first ? *i.first->who + ": " : std::string()) + what,
-                          i.first ? *i.first->file : std::string()});
+        errors.push_back({i.first ? i.first->line : 0, (i.first ? i.first->who + ": " : std::string()) + what,
+                          i.first ? std::string(i.first->file) : std::string()});
     }
     if (islands.size() > kMostIslands) {
         const Island& i = islands[kMostIslands];
         errors.push_back({i.first ? i.first->line : 0,
                           std::to_string(islands.size() - kMostIslands) + " more sets of nodes, from node '" + i.nodes[0] +
                               "' on, have no DC path to ground either",
-                          i.first ? *i.first->file : std::string()});
+                          i.first ? std::string(i.first->file) : std::string()});
     }
 }
 

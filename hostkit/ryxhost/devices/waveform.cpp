@@ -26,7 +26,7 @@ constexpr WaveformShape kShapes[] = {
     {"sffm", Waveform::kSffm, 5, 5},
 };
 
-double pulse(const std::vector<double>& p, double t) {
+double pulse(const Values& p, double t) {
     const double v1 = p[0], v2 = p[1], delay = p[2], rise = p[3], fall = p[4], width = p[5], period = p[6];
     double u = t - delay;
     if (u < 0) return v1;
@@ -39,7 +39,7 @@ double pulse(const std::vector<double>& p, double t) {
     return v1;
 }
 
-double sine(const std::vector<double>& p, double t) {
+double sine(const Values& p, double t) {
     const double offset = p[0], amplitude = p[1], freq = p[2], delay = p[3], damping = p[4], phase = p[5];
     const double phi = phase * kPi / 180;
     if (t < delay) return offset + amplitude * std::sin(phi);
@@ -49,7 +49,7 @@ double sine(const std::vector<double>& p, double t) {
 
 // The first of a PWL's points whose time is above t (or at t, with `or_at`): found by halving,
 // so that a waveform of a million points costs a few steps at each time.
-size_t pwl_point_after(const std::vector<double>& p, double t, bool or_at) {
+size_t pwl_point_after(const Values& p, double t, bool or_at) {
     size_t lo = 0, hi = p.size() / 2;
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
@@ -59,7 +59,7 @@ size_t pwl_point_after(const std::vector<double>& p, double t, bool or_at) {
     return lo;
 }
 
-double pwl(const std::vector<double>& p, double t) {
+double pwl(const Values& p, double t) {
     if (t <= p[0]) return p[1];
     const size_t k = 2 * pwl_point_after(p, t, true);
     if (k >= p.size()) return p[p.size() - 1];
@@ -70,7 +70,7 @@ double pwl(const std::vector<double>& p, double t) {
 // double precision, where no Newton iteration converges.
 bool level_out_of_range(double v) { return !(std::fabs(v) <= kMostSourceLevel); }
 
-double exponential(const std::vector<double>& p, double t) {
+double exponential(const Values& p, double t) {
     const double v1 = p[0], v2 = p[1], td1 = p[2], tau1 = p[3], td2 = p[4], tau2 = p[5];
     double v = v1;
     if (t > td1) v += (v2 - v1) * (1 - std::exp(-(t - td1) / tau1));
@@ -78,7 +78,7 @@ double exponential(const std::vector<double>& p, double t) {
     return v;
 }
 
-double sffm(const std::vector<double>& p, double t) {
+double sffm(const Values& p, double t) {
     return p[0] + p[1] * std::sin(2 * kPi * p[2] * t + p[3] * std::sin(2 * kPi * p[4] * t));
 }
 

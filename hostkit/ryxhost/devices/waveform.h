@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "util/values.h"
+
 namespace ryxhost {
 
 struct Waveform {
@@ -15,7 +17,7 @@ struct Waveform {
     // out; its time constant defaults to the rise's). SFFM: {offset, amplitude, carrier
     // frequency, modulation index, signal frequency}: offset + amplitude sin(2 pi fc t + mdi
     // sin(2 pi fs t)).
-    std::vector<double> p;
+    Values p;  // one pointer: every element of a netlist holds a waveform, few of them a shape
 
     double at(double t) const;
     // Appends the times in (from, to) at which the value has a corner: a PULSE's and a PWL's

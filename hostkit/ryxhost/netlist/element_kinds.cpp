@@ -13,17 +13,17 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::complex<double> ac_of(const Element& p) { return std::polar(p.ac_magnitude, p.ac_phase * kPi / 180); }
+std::complex<double> ac_of(const Element& p) { return std::polar(p.ac_magnitude.get(), p.ac_phase * kPi / 180); }
 
 const DiodeModel& diode_model(const Element& p, const Netlist& n) {
-    const auto m = std::find_if(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& x) { return x.name == p.model; });
-    if (m == n.diode_models.end()) throw WiringError(p.name + ": no model " + p.model);
+    const auto m = std::find_if(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& x) { return x.name == p.details->model; });
+    if (m == n.diode_models.end()) throw WiringError(p.name + ": no model " + p.details->model);
     return *m;
 }
 
 const SwitchModel& switch_model(const Element& p, const Netlist& n) {
-    const auto m = std::find_if(n.switch_models.begin(), n.switch_models.end(), [&](const SwitchModel& x) { return x.name == p.model; });
-    if (m == n.switch_models.end()) throw WiringError(p.name + ": no model " + p.model);
+    const auto m = std::find_if(n.switch_models.begin(), n.switch_models.end(), [&](const SwitchModel& x) { return x.name == p.details->model; });
+    if (m == n.switch_models.end()) throw WiringError(p.name + ": no model " + p.details->model);
     return *m;
 }
 
@@ -51,17 +51,17 @@ constexpr ElementKind kKinds[] = {
     {'g', "voltage-controlled current source", {4, 0, F::kAnyValue, false, "", "node+ node- control+ control- transconductance"},
      "transconductance", K::kOpenAtDc, [](P p, C c) { return make_vccs(p.name, c.a, c.b, c.c, c.d, p.value); }},
     {'f', "current-controlled current source", {2, 'v', F::kAnyValue, false, "", "node+ node- VNAME gain"}, "gain",
-     K::kOpenAtDc, [](P p, C c) { return make_cccs(p.name, c.a, c.b, p.control, p.value); }},
+     K::kOpenAtDc, [](P p, C c) { return make_cccs(p.name, c.a, c.b, p.details->control, p.value); }},
     {'h', "current-controlled voltage source", {2, 'v', F::kAnyValue, false, "", "node+ node- VNAME transresistance"},
-     "transresistance", K::kFixesVoltageAtDc, [](P p, C c) { return make_ccvs(p.name, c.a, c.b, p.control, p.value); }},
+     "transresistance", K::kFixesVoltageAtDc, [](P p, C c) { return make_ccvs(p.name, c.a, c.b, p.details->control, p.value); }},
     {'s', "voltage-controlled switch", {4, 0, F::kNoValue, true, "on off", "node+ node- control+ control- MODEL [ON|OFF]"}, "",
      K::kConductsAtDc, [](P p, C c) {
-         const bool on = std::find(p.keywords.begin(), p.keywords.end(), "on") != p.keywords.end();
+         const bool on = std::find(p.details->keywords.begin(), p.details->keywords.end(), "on") != p.details->keywords.end();
          return make_switch(p.name, c.a, c.b, c.c, c.d, switch_model(p, c.netlist), on);
      }},
     {'b', "behavioural source", {2, 0, F::kNoValue, false, "", "node+ node- V=expression|I=expression"}, "", K::kConductsAtDc,
      [](P p, C c) -> std::unique_ptr<Device> {
-         return make_behavioural_source(p.name, c.a, c.b, p.keywords.front() == "v", p.expression, c.node, c.netlist.parameters);
+         return make_behavioural_source(p.name, c.a, c.b, p.details->keywords.front() == "v", p.details->expression, c.node, c.netlist.parameters);
      }},
     {'d', "diode", {2, 0, F::kNoValue, true, "", "node node MODEL"}, "", K::kConductsAtDc,
      [](P p, C c) { return make_diode(p.name, c.a, c.b, diode_model(p, c.netlist), c.netlist.temperature); }},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -18,6 +19,7 @@
 #include "netlist/element_kinds.h"
 #include "netlist/expression.h"
 #include "netlist/line_reader.h"
+#include "netlist/open_table.h"
 #include "netlist/statement.h"
 #include "netlist/subcircuit.h"
 #include "netlist/unsupported_kinds.h"
@@ -38,20 +40,20 @@ size_t comment_start(std::string_view raw) {
 
 // Lines into statements, handed to `take` one by one as they are complete, until it answers
 // false: comments dropped, '+' lines joined to the statement before. When `title` is given, the
-// first line is the netlist's title, whatever it holds, as in SPICE. Each statement has its first
-// word only, and `take` may keep it.
-void for_each_statement(const std::string& text, const std::string& file, std::string* title,
-                        const std::function<bool(Statement&)>& take) {
-    Statement s;
+// first line is the netlist's title, whatever it holds, as in SPICE. A statement's text is a view
+// of `text`, or, when joined from several lines, of a copy put into `joined`; `take` may keep it
+// while both live.
+void for_each_statement(const std::string& text, Name file, std::string* title, std::deque<std::string>& joined,
+                        const std::function<bool(const RawStatement&)>& take) {
+    RawStatement s;
     s.file = file;
+    std::string joining;  // the statement's text once a '+' line continues it
     bool more = true;
     auto flush = [&] {
-        if (!s.text.empty() && more) {
-            s.tokens = tokenize(s.text, 1);
-            if (!s.tokens.empty()) more = take(s);
-            s.file = file;
-        }
-        s.text.clear();
+        if (!joining.empty()) s.text = joined.emplace_back(std::move(joining));
+        joining.clear();
+        if (more && has_tokens(s.text)) more = take(s);
+        s.text = {};
     };
     LineReader lines(text);
     for (std::string_view raw; more && lines.next(raw);) {
@@ -66,18 +68,19 @@ void for_each_statement(const std::string& text, const std::string& file, std::s
         // A '+' line before any statement continues nothing: a statement of its own, marked.
         if (raw[first] == '+' && s.text.empty()) {
             flush();
-            s.text.assign(raw.substr(first + 1));
+            s.text = raw.substr(first + 1);
             s.line = line;
             s.continues_nothing = true;
             continue;
         }
         if (raw[first] == '+') {
-            s.text += ' ';
-            s.text += raw.substr(first + 1);
+            if (joining.empty()) joining = s.text;
+            joining += ' ';
+            joining += raw.substr(first + 1);
             continue;
         }
         flush();
-        s.text.assign(raw.substr(first));
+        s.text = raw.substr(first);
         s.line = line;
         s.continues_nothing = false;
     }
@@ -114,6 +117,25 @@ std::string folder_of(const std::string& path) {
 
 bool is_absolute(const std::string& p) {
     return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
+}
+
+// Element names are one in any case: "R1" and "r1" are the same.
+char folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+struct CaselessHash {
+    size_t operator()(Name n) const {
+        size_t h = 2166136261u;  // FNV-1a
+        for (const char c : n.view()) h = (h ^ static_cast<unsigned char>(folded(c))) * 16777619u;
+        return h;
+    }
+};
+
+bool same_caseless(Name x, Name y) {
+    const std::string_view a = x.view(), b = y.view();
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (folded(a[k]) != folded(b[k])) return false;
+    return true;
 }
 
 constexpr int kMostIncludeDepth = 8;
@@ -168,9 +190,8 @@ public:
 
     // Reads the statements of `text`, from `file` (empty: the netlist itself), up to an .end.
     void run(const std::string& text, const std::string& file, std::string* title, int depth) {
-        for_each_statement(text, file, title, [&](Statement& s) {
+        for_each_statement(text, Name(file), title, joined_, [&](const RawStatement& s) {
             if (s.file.empty()) last_line_ = s.line;
-            const std::string head = lower(s.tokens[0]);
             take(s, depth);
             return !ended;
         });
@@ -197,10 +218,14 @@ public:
         // The parameters are there for the expressions of behavioural sources.
         auto start = [&](size_t elements, const std::map<std::string, double>& parameters) {
             r_.netlist.parts.reserve(elements);
+            names_.reserve(elements);
             r_.netlist.parameters = parameters;
         };
         Expansion x = expand_statements(std::move(collected_), start, [&](Statement& s) { statement(s); }, overrides);
         collected_.clear();
+        joined_.clear();
+        read_files_.clear();
+        names_ = OpenTable<Name, CaselessHash>();
         before.insert(before.end(), x.errors.begin(), x.errors.end());
         before.insert(before.end(), std::make_move_iterator(r_.errors.begin()), std::make_move_iterator(r_.errors.end()));
         r_.errors = std::move(before);
@@ -274,15 +299,16 @@ private:
 
     void element(const Statement& s, const std::string& head) {
         if (head[0] == 'x' || head[0] == 'u') {
-            if (unique_name(s)) opamp(s);
+            if (unique_name(s, Name(s.tokens[0]))) opamp(s);
             return;
         }
         const ElementKind* kind = find_element_kind(head[0]);
         if (!kind && unsupported_element(head[0])) return unsupported(s, head[0]);
         if (!kind) return error(s, "unknown element '" + s.tokens[0] + "' (" + element_letters() + ", X or U expected)");
-        if (!unique_name(s)) return;
-        if (kind->letter == 'b') return behavioural(s, *kind);
-        element_line(s, *kind);
+        const Name name(s.tokens[0]);
+        if (!unique_name(s, name)) return;
+        if (kind->letter == 'b') return behavioural(s, *kind, name);
+        element_line(s, *kind, name);
     }
 
     // A SPICE element this host lacks: one error for the first line of its kind, the others counted.
@@ -301,8 +327,13 @@ private:
         r_.errors.push_back({s.line, what + " (in " + s.instance + ")", s.file});
     }
 
-    bool unique_name(const Statement& s) {
-        if (names_.insert(lower(s.tokens[0])).second) return true;
+    bool unique_name(const Statement& s, Name name) {
+        Name& slot = names_.slot(CaselessHash()(name), [&](Name n) { return same_caseless(n, name); });
+        if (slot.empty()) {
+            slot = name;
+            names_.filled();
+            return true;
+        }
         error(s, "element name '" + s.tokens[0] + "' is used twice");
         return false;
     }
@@ -317,7 +348,7 @@ private:
         return true;
     }
 
-    std::string net(const std::string& tok) { return is_ground(tok) ? "0" : lower(tok); }
+    static std::string net(const std::string& tok) { return is_ground(tok) ? "0" : lower(tok); }
 
     static bool is_keyword(const LineForm& f, const std::string& word) {
         for (std::string_view rest = f.keywords; !rest.empty();) {
@@ -330,38 +361,40 @@ private:
 
     // An element's line as its kind's form has it: its nodes, the element whose current controls
     // it, its value (or an independent source's words), its model, then optional keywords.
-    void element_line(const Statement& s, const ElementKind& k) {
+    void element_line(const Statement& s, const ElementKind& k, Name name) {
         const LineForm& f = k.form;
         const std::vector<std::string>& t = s.tokens;
         const bool number_value = f.value == LineForm::kAnyValue || f.value == LineForm::kPositiveValue;
         const size_t fixed = 1 + static_cast<size_t>(f.nodes) + (f.control ? 1 : 0) + (number_value ? 1 : 0) + (f.model ? 1 : 0);
         Element p{};
+        std::vector<std::string> keywords;
         size_t end = t.size();
         if (f.value != LineForm::kSourceWords)
             while (end > fixed && is_keyword(f, lower(t[end - 1])) &&
-                   std::find(p.keywords.begin(), p.keywords.end(), lower(t[end - 1])) == p.keywords.end())
-                p.keywords.insert(p.keywords.begin(), lower(t[--end]));
+                   std::find(keywords.begin(), keywords.end(), lower(t[end - 1])) == keywords.end())
+                keywords.insert(keywords.begin(), lower(t[--end]));
         if (f.value == LineForm::kSourceWords ? t.size() <= fixed : end != fixed)
             return error(s, t[0] + ": expected '" + t[0] + " " + f.usage + "'");
         p.kind = &k;
-        p.name = t[0];
+        p.name = name;
         p.line = s.line;
         p.file = s.file;
-        p.a = net(t[1]);
-        p.b = net(t[2]);
+        p.a = Name(net(t[1]));
+        p.b = Name(net(t[2]));
         size_t at = 3;
         if (f.nodes == 4) {
-            p.c = net(t[at++]);
-            p.d = net(t[at++]);
+            p.details.set().c = Name(net(t[at++]));
+            p.details.set().d = Name(net(t[at++]));
         }
-        if (f.control) p.control = lower(t[at++]);
+        if (!keywords.empty()) p.details.set().keywords = std::move(keywords);
+        if (f.control) p.details.set().control = Name(lower(t[at++]));
         if (number_value) {
             if (!number(s, t[at++], k.quantity, p.value)) return;
             if (f.value == LineForm::kPositiveValue && !(p.value > 0)) return error(s, t[0] + ": " + k.quantity + " must be above 0");
             if (f.value == LineForm::kPositiveValue && p.value < kSmallestValue)
                 return error(s, t[0] + ": " + k.quantity + " " + t[at - 1] + " is below 1e-300, whose conductance is not finite");
         }
-        if (f.model) p.model = lower(t[at++]);
+        if (f.model) p.details.set().model = Name(lower(t[at++]));
         if (p.a == p.b) return error(s, t[0] + ": both ends on node " + p.a);
         const size_t errors_before = r_.errors.size();
         if (f.value == LineForm::kSourceWords) source_words(s, at, p);
@@ -380,7 +413,9 @@ private:
                 if (ac) return error(s, s.tokens[0] + ": AC is given twice");
                 ac = true;
                 if (++k >= s.tokens.size()) return error(s, s.tokens[0] + ": AC needs a magnitude");
-                if (!number(s, s.tokens[k++], "AC magnitude", v.ac_magnitude)) return;
+                double magnitude;
+                if (!number(s, s.tokens[k++], "AC magnitude", magnitude)) return;
+                v.ac_magnitude = magnitude;
                 if (k < s.tokens.size() && parse_number(s.tokens[k])) v.ac_phase = *parse_number(s.tokens[k++]);
                 continue;
             }
@@ -629,57 +664,69 @@ private:
     }
 
     // One statement as it is read: files it names are read in its place, the rest kept for later.
-    void take(Statement& s, int depth) {
-        const std::string head = lower(s.tokens[0]);
-        // A line naming a file is read now, whole; the rest keep their first word until expanded.
-        if (head == ".include" || head == ".inc" || head == ".lib") s.tokens = tokenize(s.text);
-        if (head == ".end") ended = true;
-        else if (head == ".include" || head == ".inc") include(s, depth);
-        else if (head == ".lib" && s.tokens.size() == 3) library(s, depth);
-        else if (head == ".lib" && s.tokens.size() == 2) include(s, depth);  // a whole file, as .include
-        else if (head == ".endl") return;  // the end of a section read whole
-        else collected_.push_back(std::move(s));
+    void take(const RawStatement& s, int depth) {
+        const std::string head = lower(s.head());
+        if (head == ".end") return void(ended = true);
+        if (head == ".endl") return;  // the end of a section read whole
+        // A line naming a file is read now, whole.
+        if (head != ".include" && head != ".inc" && head != ".lib") return collected_.push_back(s);
+        const Statement line = whole(s);
+        if (head == ".include" || head == ".inc") include(line, depth);
+        else if (line.tokens.size() == 3) library(line, depth);
+        else if (line.tokens.size() == 2) include(line, depth);  // a whole file, as .include
+        else collected_.push_back(s);
+    }
+
+    static Statement whole(const RawStatement& s) {
+        Statement t;
+        t.line = s.line;
+        t.file = s.file;
+        t.tokens = tokenize(s.text);
+        t.text = s.text;
+        t.continues_nothing = s.continues_nothing;
+        return t;
     }
 
     // The text of a file named by an .include or .lib line, relative to the file of the line.
-    std::optional<std::string> named_file(const Statement& s, int depth, std::string& file) {
+    const std::string* named_file(const Statement& s, int depth, std::string& file) {
         if (depth >= kMostIncludeDepth) {
             error(s, s.tokens[0] + " nested more than " + std::to_string(kMostIncludeDepth) + " deep");
-            return std::nullopt;
+            return nullptr;
         }
         const std::string& name = s.tokens[1];
-        const std::string base = s.file.empty() ? path : s.file;
+        const std::string base = s.file.empty() ? path : std::string(s.file);
         file = is_absolute(name) ? name : folder_of(base) + name;
         std::optional<std::string> text = reader_ ? reader_(file) : read_file(file);
         if (!text) {
             unread_include_ = true;
             error(s, lower(s.tokens[0]) + ": cannot read " + file);
         }
-        if (!text) return text;
+        if (!text) return nullptr;
         // An included file is held to what the netlist itself is: text.
         const std::string fault = text_fault(*text);
         if (!fault.empty()) {
             unread_include_ = true;
             error(s, lower(s.tokens[0]) + ": " + file + " " + fault);
-            return std::nullopt;
+            return nullptr;
         }
         r_.netlist.included.push_back({file, s.file.empty() ? s.line : main_line_of(s.file)});
-        return text;
+        // Kept while the statements read from it are, which are views of it.
+        return &read_files_.emplace_back(std::move(*text));
     }
 
     // .lib FILE SECTION: the lines of FILE between `.lib SECTION` and its `.endl`.
     void library(const Statement& s, int depth) {
         std::string file;
-        const std::optional<std::string> text = named_file(s, depth, file);
+        const std::string* text = named_file(s, depth, file);
         if (!text) return;
         const std::string section = lower(s.tokens[2]);
         bool inside = false, found = false;
-        for_each_statement(*text, file, nullptr, [&](Statement& t) {
-            const std::string head = lower(t.tokens[0]);
-            if (head == ".lib") t.tokens = tokenize(t.text);
-            if (head == ".lib" && t.tokens.size() == 2) {
+        for_each_statement(*text, Name(file), nullptr, joined_, [&](const RawStatement& t) {
+            const std::string head = lower(t.head());
+            const std::vector<std::string> words = head == ".lib" ? tokenize(t.text) : std::vector<std::string>();
+            if (head == ".lib" && words.size() == 2) {
                 if (inside) return true;
-                inside = found = lower(t.tokens[1]) == section;
+                inside = found = lower(words[1]) == section;
                 return true;
             }
             if (head == ".endl") {
@@ -696,7 +743,7 @@ private:
     void include(const Statement& s, int depth) {
         if (s.tokens.size() != 2) return error(s, "expected '.include FILE'");
         std::string file;
-        const std::optional<std::string> text = named_file(s, depth, file);
+        const std::string* text = named_file(s, depth, file);
         if (!text) return;
         run(*text, file, nullptr, depth + 1);
         // An .end in an included file ends that file only.
@@ -704,7 +751,7 @@ private:
     }
 
     // The netlist's own line that led to an included file.
-    int main_line_of(const std::string& file) const {
+    int main_line_of(Name file) const {
         for (const auto& [name, line] : r_.netlist.included)
             if (name == file) return line;
         return 0;
@@ -827,7 +874,7 @@ private:
 
     // B<name> n+ n- V=expression | I=expression: the expression parsed here for its errors, its
     // probes' nodes and elements checked like a probe line's.
-    void behavioural(const Statement& s, const ElementKind& k) {
+    void behavioural(const Statement& s, const ElementKind& k, Name name) {
         const std::vector<std::string> w = words_of(s.text);
         const std::string usage = s.tokens[0] + ": expected '" + s.tokens[0] + " " + k.form.usage + "'";
         if (w.size() < 4) return error(s, usage);
@@ -845,13 +892,13 @@ private:
                 return error(s, s.tokens[0] + ": unknown parameter '" + name + "' (the expression reads time, top-level parameters, V(...) and I(...))");
         Element p{};
         p.kind = &k;
-        p.name = s.tokens[0];
-        p.a = net(w[1]);
-        p.b = net(w[2]);
+        p.name = name;
+        p.a = Name(net(w[1]));
+        p.b = Name(net(w[2]));
         p.line = s.line;
         p.file = s.file;
-        p.expression = e;
-        p.keywords = {std::string(1, head[0])};
+        p.details.set().expression = e;
+        p.details.set().keywords = {std::string(1, head[0])};
         if (p.a == p.b) return error(s, s.tokens[0] + ": both ends on node " + p.a);
         std::vector<MeasureSignal> signals;
         for (const ExprProbe& probe : probes_in(*parsed.root)) {
@@ -968,30 +1015,59 @@ private:
 
     // Every node other than ground must join at least two element ends.
     void check_connections() {
-        // Per node: how many element ends it joins, and the first of them.
-        struct Use {
-            int count = 0;
-            const Element* part = nullptr;
-            const OpAmpUse* opamp = nullptr;
-            int terminal = 0;
-        };
+        // Per node: the first element end on it, with a mark once a second one joins it. An end
+        // is a part's index times four and the end (a, b, c, d), or after all those an op-amp's
+        // index times its terminals and the terminal; a slot holds it plus one, four bytes a node.
         const Netlist& n = r_.netlist;
-        std::unordered_map<std::string_view, Use> uses;
-        uses.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
-        for (const Element& p : n.parts)
-            for (const std::string* node : {&p.a, &p.b, &p.c, &p.d})
-                if (!node->empty() && !uses[*node].count++) uses[*node].part = &p;
-        for (const OpAmpUse& u : n.opamps)
+        constexpr std::uint32_t kSeveral = 0x80000000u;
+        const size_t op_amp_ends = 4 * n.parts.size();
+        struct Ends {
+            const Netlist& n;
+            size_t op_amp_ends;
+            Name node(std::uint32_t end) const {
+                if (end >= op_amp_ends) {
+                    const size_t k = end - op_amp_ends;
+                    return Name(n.opamps[k / kOpAmpTerminals].nets[k % kOpAmpTerminals]);
+                }
+                const Element& p = n.parts[end / 4];
+                const Name ends[] = {p.a, p.b, p.details->c, p.details->d};
+                return ends[end % 4];
+            }
+        } const ends{n, op_amp_ends};
+        auto node_of = [&](std::uint32_t end) { return ends.node(end); };
+        struct SlotHash {
+            const Ends* ends;
+            size_t operator()(std::uint32_t slot) const { return NameHash()(ends->node((slot & ~kSeveral) - 1)); }
+        };
+        OpenTable<std::uint32_t, SlotHash> joins(SlotHash{&ends});
+        auto join = [&](Name node, size_t end) {
+            std::uint32_t& slot = joins.slot(NameHash()(node), [&](std::uint32_t x) { return node_of((x & ~kSeveral) - 1) == node; });
+            if (slot) return void(slot |= kSeveral);
+            slot = static_cast<std::uint32_t>(end + 1);
+            joins.filled();
+        };
+        for (size_t k = 0; k < n.parts.size(); ++k) {
+            const Element& p = n.parts[k];
+            const Name ends[] = {p.a, p.b, p.details->c, p.details->d};
+            for (size_t e = 0; e < 4; ++e)
+                if (!ends[e].empty()) join(ends[e], 4 * k + e);
+        }
+        for (size_t k = 0; k < n.opamps.size(); ++k)
             for (int t = 0; t < kOpAmpTerminals; ++t)
-                if (!u.nets[t].empty() && !uses[u.nets[t]].count++) uses[u.nets[t]].opamp = &u, uses[u.nets[t]].terminal = t;
-        std::vector<std::pair<std::string_view, const Use*>> lonely;
-        for (const auto& [net, use] : uses)
-            if (net != "0" && use.count == 1 && !doubtful_nodes_.count(std::string(net))) lonely.push_back({net, &use});
+                if (!n.opamps[k].nets[t].empty()) join(Name(n.opamps[k].nets[t]), op_amp_ends + k * kOpAmpTerminals + t);
+        std::vector<std::pair<std::string_view, std::uint32_t>> lonely;
+        joins.for_each([&](std::uint32_t slot) {
+            if (slot & kSeveral) return;
+            const Name node = node_of(slot - 1);
+            if (node != "0" && !doubtful_nodes_.count(std::string(node))) lonely.push_back({node.view(), slot - 1});
+        });
         std::sort(lonely.begin(), lonely.end());
-        for (const auto& [net, use] : lonely) {
-            const std::string who = use->part ? use->part->name : use->opamp->name + " pin " + kTerminalNames[use->terminal];
-            const int line = use->part ? use->part->line : use->opamp->line;
-            const std::string& file = use->part ? use->part->file : use->opamp->file;
+        for (const auto& [net, end] : lonely) {
+            const Element* part = end < op_amp_ends ? &n.parts[end / 4] : nullptr;
+            const OpAmpUse* opamp = part ? nullptr : &n.opamps[(end - op_amp_ends) / kOpAmpTerminals];
+            const std::string who = part ? part->name : opamp->name + " pin " + kTerminalNames[(end - op_amp_ends) % kOpAmpTerminals];
+            const int line = part ? part->line : opamp->line;
+            const std::string& file = part ? part->file : opamp->file;
             r_.errors.push_back({line, who + " is unconnected: node '" + std::string(net) + "' joins nothing else", file});
         }
     }
@@ -1028,11 +1104,11 @@ private:
         const Netlist& n = r_.netlist;
         check_controls();
         for (const Element& p : n.parts) {
-            if (!p.kind->form.model || doubtful_models_.count(p.model)) continue;
+            if (!p.kind->form.model || doubtful_models_.count(p.details->model)) continue;
             const bool sw = p.kind->letter == 's';
-            const bool found = sw ? std::any_of(n.switch_models.begin(), n.switch_models.end(), [&](const SwitchModel& m) { return m.name == p.model; })
-                                  : std::any_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.model; });
-            if (!found) r_.errors.push_back({p.line, p.name + ": no .model " + p.model + (sw ? " SW(...) line" : " D(...) line"), p.file});
+            const bool found = sw ? std::any_of(n.switch_models.begin(), n.switch_models.end(), [&](const SwitchModel& m) { return m.name == p.details->model; })
+                                  : std::any_of(n.diode_models.begin(), n.diode_models.end(), [&](const DiodeModel& m) { return m.name == p.details->model; });
+            if (!found) r_.errors.push_back({p.line, p.name + ": no .model " + p.details->model + (sw ? " SW(...) line" : " D(...) line"), p.file});
         }
         for (const Mention& m : tf_lines_) {
             const auto it = std::find_if(n.parts.begin(), n.parts.end(), [&](const Element& p) { return lower(p.name) == m.node; });
@@ -1063,19 +1139,21 @@ private:
                 for (const Element& q : n.parts) by_name.emplace(lower(q.name), &q);
             const char needed = p.kind->form.control;
             const char* noun = find_element_kind(needed)->noun;
-            const auto it = by_name.find(p.control);
+            const auto it = by_name.find(p.details->control);
             if (it == by_name.end()) {
-                if (!doubtful_names_.count(p.control))
-                    r_.errors.push_back({p.line, p.name + ": no " + noun + " '" + p.control + "' in the circuit", p.file});
+                if (!doubtful_names_.count(p.details->control))
+                    r_.errors.push_back({p.line, p.name + ": no " + noun + " '" + p.details->control + "' in the circuit", p.file});
             } else if (it->second->kind->letter != needed) {
-                r_.errors.push_back({p.line, p.name + ": '" + p.control + "' is a " + it->second->kind->noun + ", not a " + noun, p.file});
+                r_.errors.push_back({p.line, p.name + ": '" + p.details->control + "' is a " + it->second->kind->noun + ", not a " + noun, p.file});
             }
         }
     }
 
     ParseResult& r_;
     const FileReader& reader_;
-    std::unordered_set<std::string> names_, body_errors_;
+    // The names of the element lines read, in the case written: four bytes a name.
+    OpenTable<Name, CaselessHash> names_;
+    std::unordered_set<std::string> body_errors_;
     struct UnsupportedLines {
         size_t error;  // its place in the errors
         int more;      // lines of the kind after the first
@@ -1083,7 +1161,10 @@ private:
     std::map<char, UnsupportedLines> unsupported_lines_;
     std::map<std::string, int> skipped_models_;  // by kind: how many
     Mention skipped_model_line_{0, "", ""};
-    std::vector<Statement> collected_;
+    std::deque<RawStatement> collected_;
+    // The included files' texts and the statements joined from several lines, of which the
+    // collected statements are views.
+    std::deque<std::string> read_files_, joined_;
     std::vector<Mention> probe_lines_, ic_lines_, nodeset_lines_, dc_lines_, current_probes_, tf_lines_, device_probe_lines_;
     Mention tran_line_{0, "", ""};
     // What rejected lines might have named: nodes, elements and diode models.
@@ -1104,8 +1185,9 @@ std::vector<std::string> nets_of(const Netlist& n) {
     std::vector<std::string> out;
     std::unordered_set<std::string_view> seen;
     seen.reserve(2 * n.parts.size() + kOpAmpTerminals * n.opamps.size());
-    auto add = [&](const std::string& net) {
-        if (!net.empty() && net != "0" && seen.insert(net).second) out.push_back(net);
+    // Views of the parts' names (held for ever) and the op-amps' nets (held by the netlist).
+    auto add = [&](std::string_view net) {
+        if (!net.empty() && net != "0" && seen.insert(net).second) out.emplace_back(net);
     };
     // Op-amps in the order of their lines among the parts, so that the first node listed is the first one used.
     size_t o = 0;
@@ -1114,8 +1196,8 @@ std::vector<std::string> nets_of(const Netlist& n) {
             for (const std::string& net : n.opamps[o].nets) add(net);
         add(p.a);
         add(p.b);
-        add(p.c);
-        add(p.d);
+        add(p.details->c);
+        add(p.details->d);
     }
     for (; o < n.opamps.size(); ++o)
         for (const std::string& net : n.opamps[o].nets) add(net);

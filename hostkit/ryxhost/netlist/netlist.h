@@ -31,6 +31,8 @@
 
 #include "library/facts.h"
 #include "netlist/measure_line.h"
+#include "netlist/name.h"
+#include "netlist/out_of_line.h"
 #include "netlist/step_line.h"
 #include "solver/options.h"
 #include "devices/waveform.h"
@@ -39,21 +41,28 @@ namespace ryxhost {
 
 struct ElementKind;  // netlist/element_kinds.h
 
-// An element's line as read by its kind's line form.
+// What few kinds of element have, kept out of line (netlist/out_of_line.h).
+struct ElementDetails {
+    Name c, d;                          // a voltage-controlled source's or switch's controlling nodes
+    Name control;                       // the element whose branch current controls it, lower case
+    Name model;                         // lower case
+    std::vector<std::string> keywords;  // the optional keywords of its form that the line gives, lower case
+    std::string expression;             // a behavioural source's (its kind in keywords: "v" or "i")
+};
+
+// An element's line as read by its kind's line form. Its names are handles of one pointer each
+// (netlist/name.h) and what few kinds have lies out of line, so that an element takes 56 bytes
+// beside its names' texts, each of which is held once.
 struct Element {
     const ElementKind* kind = nullptr;  // its row of the table of element kinds
-    std::string name;
-    std::string a, b;  // its ends; for a source: plus, minus; for a diode: anode, cathode
-    std::string c, d;  // a voltage-controlled source's controlling nodes; else empty
+    Name name;
+    Name a, b;  // its ends; for a source: plus, minus; for a diode: anode, cathode
     double value = 0;  // ohm, farad, henry, gain or siemens; a source's DC value
     Waveform wave;     // independent sources
-    double ac_magnitude = 0, ac_phase = 0;  // independent sources: small-signal value, phase in degrees
-    std::string control;                    // the element whose branch current controls it, lower case
-    std::string model;                      // lower case
-    std::vector<std::string> keywords;      // the optional keywords of its form that the line gives, lower case
-    std::string expression;                 // a behavioural source's (its kind in keywords: "v" or "i")
+    OutOfLine<double> ac_magnitude, ac_phase;  // independent sources: small-signal value, phase in degrees
+    OutOfLine<ElementDetails> details;         // controlled sources, diodes, switches, behavioural sources
     int line = 0;
-    std::string file;  // empty: the netlist itself; else the included file
+    Name file;  // empty: the netlist itself; else the included file
 };
 
 struct OpAmpUse {

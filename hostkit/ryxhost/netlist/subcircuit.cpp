@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMostDepth = 20;
 
-std::string where(int line, const std::string& file) {
+std::string where(int line, Name file) {
     return (file.empty() ? std::string("line ") : file + ":") + std::to_string(line);
 }
 
@@ -84,7 +84,7 @@ class Scope {
 public:
     explicit Scope(const Scope* parent) : parent_(parent) {}
 
-    void define(const std::string& name, const std::string& expr, int line, const std::string& file) {
+    void define(const std::string& name, const std::string& expr, int line, Name file) {
         Entry e;
         e.expr = expr;
         e.line = line;
@@ -161,7 +161,7 @@ private:
     struct Entry {
         std::string expr;
         int line = 0;
-        std::string file;
+        Name file;
         bool done = false, busy = false;
         double value = 0;
         std::string error, word;
@@ -179,10 +179,10 @@ struct Definition {
     std::string name;  // as written
     std::vector<std::string> pins;
     std::vector<Assignment> params;
-    std::vector<Statement> body;
+    std::vector<RawStatement> body;
     long elements = -1;  // the element lines of one instance, about; -1: not counted yet
     int line = 0;
-    std::string file;
+    Name file;
 };
 
 // How many of an element line's words after its name are nodes, by its letter (-1: all but the
@@ -202,78 +202,79 @@ public:
     Expander(const StatementSink& take, const std::map<std::string, std::string>& overrides)
         : global_(nullptr), take_(take), overrides_(overrides) {}
 
-    Expansion run(std::vector<Statement>&& in, const ExpansionStart& start) {
-        std::deque<Statement> top;
+    Expansion run(std::deque<RawStatement>&& in, const ExpansionStart& start) {
+        std::deque<RawStatement> top;
         collect(std::move(in), top);
-        for (const Statement& s : top)
-            if (lower(s.tokens[0]) == ".param") param_line(s, global_);
+        for (const RawStatement& s : top)
+            if (lower(s.head()) == ".param") param_line(s, "", global_);
         for (const auto& [name, value] : overrides_) {
             if (parse_number(value)) global_.define_value(name, *parse_number(value));
             else global_.define_word(name, value);
         }
         size_t elements = 0;
-        for (const Statement& s : top) elements += elements_of(s, 0);
+        for (const RawStatement& s : top) elements += elements_of(s, 0);
         // The values from a copy of the scope, so that the statements' uses evaluate each
         // parameter first, as they would without this look ahead.
         start(elements, Scope(global_).values());
         // Each top-level statement is let go once expanded.
         for (; !top.empty(); top.pop_front())
-            if (lower(top.front().tokens[0]) != ".param") emit(top.front(), global_, "", {}, 0);
+            if (lower(top.front().head()) != ".param") emit(top.front(), global_, "", {}, 0);
         out_.parameters = global_.values();
         return std::move(out_);
     }
 
 private:
-    // An error of a body line is reported for the first instance only.
-    void error(const Statement& s, const std::string& what) {
-        if (!s.instance.empty() && !body_errors_.insert(s.file + ":" + std::to_string(s.line)).second) return;
-        out_.errors.push_back({s.line, what + (s.instance.empty() ? std::string() : " (in " + s.instance + ")"), s.file});
+    // An error of a line at `path` (empty: the top); a body line's is reported for the first
+    // instance only.
+    void error(const RawStatement& s, const std::string& path, const std::string& what) {
+        if (!path.empty() && !body_errors_.insert(s.file + ":" + std::to_string(s.line)).second) return;
+        out_.errors.push_back({s.line, what + (path.empty() ? std::string() : " (in " + path + ")"), s.file});
     }
 
     // Takes the definitions out of `in` (nested ones too, each known by its name everywhere); the
     // rest, and the .model lines of the bodies, go to `top`.
-    void collect(std::vector<Statement>&& in, std::deque<Statement>& top) {
+    void collect(std::deque<RawStatement>&& in, std::deque<RawStatement>& top) {
         std::vector<Definition> open;
-        for (Statement& s : in) {
-            const std::string head = lower(s.tokens[0]);
+        for (; !in.empty(); in.pop_front()) {
+            const RawStatement& s = in.front();
+            const std::string head = lower(s.head());
             if (head == ".subckt") {
                 open.push_back(header(s));
                 continue;
             }
             if (head == ".ends") {
                 if (open.empty()) {
-                    error(s, ".ends without a .subckt");
+                    error(s, "", ".ends without a .subckt");
                     continue;
                 }
                 Definition d = std::move(open.back());
                 open.pop_back();
                 const std::vector<std::string> words = tokenize(s.text, 2);
                 if (words.size() > 1 && lower(words[1]) != lower(d.name))
-                    error(s, ".ends " + words[1] + " closes .subckt " + d.name + " (" + where(d.line, d.file) + ")");
+                    error(s, "", ".ends " + words[1] + " closes .subckt " + d.name + " (" + where(d.line, d.file) + ")");
                 const std::string key = lower(d.name);
-                if (definitions_.count(key)) error(s, ".subckt " + d.name + " is defined twice");
+                if (definitions_.count(key)) error(s, "", ".subckt " + d.name + " is defined twice");
                 else if (!d.name.empty()) out_.subcircuits.push_back({d.line, d.file, "subcircuit", key});
                 definitions_[key] = std::move(d);
                 continue;
             }
-            if (open.empty() || head == ".model") top.push_back(std::move(s));
-            else open.back().body.push_back(std::move(s));
+            if (open.empty() || head == ".model") top.push_back(s);
+            else open.back().body.push_back(s);
         }
-        std::vector<Statement>().swap(in);
         // An unclosed body is read as top-level lines, so that its one error says it all.
         for (Definition& d : open) {
-            Statement at;
+            RawStatement at;
             at.line = d.line;
             at.file = d.file;
-            error(at, ".subckt " + d.name + " has no .ends");
+            error(at, "", ".subckt " + d.name + " has no .ends");
             top.insert(top.end(), std::make_move_iterator(d.body.begin()), std::make_move_iterator(d.body.end()));
         }
     }
 
     // How many element lines (not X or U) a statement comes to once expanded, about: the name of
     // an X line's subcircuit is taken as written.
-    size_t elements_of(const Statement& s, int depth) {
-        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(s.tokens[0][0])));
+    size_t elements_of(const RawStatement& s, int depth) {
+        const char letter = letter_of(s);
         if (letter != 'x') return find_element_kind(letter) ? 1 : 0;
         const std::vector<std::string> w = words_of(s.text);
         size_t k = 1;
@@ -284,20 +285,20 @@ private:
         if (d.elements < 0) {
             d.elements = 0;  // a subcircuit that holds itself counts as nothing inside itself
             size_t n = 0;
-            for (const Statement& b : d.body) n += elements_of(b, depth + 1);
+            for (const RawStatement& b : d.body) n += elements_of(b, depth + 1);
             d.elements = static_cast<long>(n);
         }
         return static_cast<size_t>(d.elements);
     }
 
-    Definition header(const Statement& s) {
+    Definition header(const RawStatement& s) {
         Definition d;
         d.line = s.line;
         d.file = s.file;
         const std::vector<std::string> w = words_of(s.text);
         size_t k = 1;
         if (w.size() < 2) {
-            error(s, "expected '.subckt NAME pin ... [params: name=value ...]'");
+            error(s, "", "expected '.subckt NAME pin ... [params: name=value ...]'");
             return d;
         }
         d.name = w[1];
@@ -310,24 +311,25 @@ private:
         for (; k < w.size(); ++k)
             if (lower(w[k]) != "params:") rest += w[k] + " ";
         std::string why;
-        if (!assignments(rest, d.params, why)) error(s, ".subckt " + d.name + ": " + why);
+        if (!assignments(rest, d.params, why)) error(s, "", ".subckt " + d.name + ": " + why);
         return d;
     }
 
-    void param_line(const Statement& s, Scope& scope) {
-        const std::string text = s.text.substr(s.text.find_first_of(" \t") == std::string::npos ? s.text.size() : s.text.find_first_of(" \t"));
+    void param_line(const RawStatement& s, const std::string& path, Scope& scope) {
+        const std::string text(s.text.substr(s.text.find_first_of(" \t") == std::string::npos ? s.text.size() : s.text.find_first_of(" \t")));
         std::vector<Assignment> list;
         std::string why;
-        if (!assignments(text, list, why) || list.empty()) return error(s, why.empty() ? "expected '.param name=value ...'" : ".param: " + why);
+        if (!assignments(text, list, why) || list.empty()) return error(s, path, why.empty() ? "expected '.param name=value ...'" : ".param: " + why);
         for (const Assignment& a : list) {
             if (a.name == "pi" || a.name == "time" || a.name == "temp")
-                return error(s, ".param: '" + a.name + "' is a name of its own and cannot be set");
+                return error(s, path, ".param: '" + a.name + "' is a name of its own and cannot be set");
             scope.define(a.name, a.value, s.line, s.file);
         }
     }
 
     // Every {expression} (and, when `quotes`, every 'expression') of `text` replaced by its value.
-    bool substitute(const Statement& s, const std::string& text, const Scope& scope, bool quotes, std::string& out) {
+    bool substitute(const RawStatement& s, const std::string& path, std::string_view text, const Scope& scope, bool quotes,
+                    std::string& out) {
         out.clear();
         for (size_t at = 0; at < text.size();) {
             const char c = text[at];
@@ -338,17 +340,17 @@ private:
             const char close = c == '{' ? '}' : '\'';
             const size_t end = text.find(close, at + 1);
             if (end == std::string::npos) {
-                error(s, "'" + std::string(1, c) + "' without its '" + std::string(1, close) + "'");
+                error(s, path, "'" + std::string(1, c) + "' without its '" + std::string(1, close) + "'");
                 return false;
             }
-            const std::string inner = text.substr(at + 1, end - at - 1);
+            const std::string inner(text.substr(at + 1, end - at - 1));
             const std::string name = lower(trimmed(inner));
             if (const auto word = scope.word(name)) {
                 out += *word;
             } else {
                 const ExprValue v = evaluate_text(inner, scope.expr_scope());
                 if (!v.error.empty()) {
-                    error(s, std::string(1, c) + inner + std::string(1, close) + ": " + v.error);
+                    error(s, path, std::string(1, c) + inner + std::string(1, close) + ": " + v.error);
                     return false;
                 }
                 out += format_number(v.value);
@@ -358,7 +360,7 @@ private:
         return true;
     }
 
-    static char letter_of(const Statement& s) { return static_cast<char>(std::tolower(static_cast<unsigned char>(s.tokens[0][0]))); }
+    static char letter_of(const RawStatement& s) { return static_cast<char>(std::tolower(static_cast<unsigned char>(s.head()[0]))); }
 
     static std::string trimmed(const std::string& t) {
         const size_t a = t.find_first_not_of(" \t");
@@ -367,20 +369,21 @@ private:
 
     // One statement at `path` (empty: the top), with its values and, inside a subcircuit, its
     // name and nodes made the instance's own.
-    void emit(const Statement& s, const Scope& scope, const std::string& path,
+    void emit(const RawStatement& s, const Scope& scope, const std::string& path,
               const std::map<std::string, std::string>& pins, int depth) {
-        const std::string head = lower(s.tokens[0]);
+        const std::string written_head = s.head();
+        const std::string head = lower(written_head);
         const bool directive = head[0] == '.';
         if (!path.empty() && directive && head != ".model")
-            return error(s, s.tokens[0] + " is not allowed inside a .subckt (only elements, X lines, .param and .model)");
+            return error(s, path, written_head + " is not allowed inside a .subckt (only elements, X lines, .param and .model)");
         // Measures and printed expressions are read later, against the results.
         static const char* const kLater[] = {".meas", ".measure", ".print", ".probe", ".plot", ".save", ".four", ".tf"};
         bool later = false;
         for (const char* l : kLater) later = later || head == l;
         std::string text;
         // A behavioural source's expression is read by the source itself.
-        if (later || letter_of(s) == 'b') text = s.text;
-        else if (!substitute(s, s.text, scope, !directive, text)) return;
+        if (later || head[0] == 'b') text = s.text;
+        else if (!substitute(s, path, s.text, scope, !directive, text)) return;
         const char letter = head[0];
         if (directive || (path.empty() && letter != 'x')) return push(s, std::move(text), path);
         std::vector<std::string> w = words_of(text);
@@ -390,7 +393,7 @@ private:
             while (k < w.size() && lower(w[k]) != "params:" && w[k].find('=') == std::string::npos) ++k;
             const auto def = k >= 3 ? definitions_.find(lower(w[k - 1])) : definitions_.end();
             if (def != definitions_.end()) return instance(s, w, k, def->second, scope, path, pins, depth);
-            if (k < w.size()) return error(s, s.tokens[0] + ": '" + w[k - 1] + "' is no .subckt, so it takes no parameters");
+            if (k < w.size()) return error(s, path, written_head + ": '" + w[k - 1] + "' is no .subckt, so it takes no parameters");
         }
         if (path.empty()) return push(s, std::move(text), path);
         if (letter == 'b') localize_expression(s, w, scope, path, pins);
@@ -407,14 +410,14 @@ private:
     // A behavioural source's expression inside an instance (the words after its nodes): its probes
     // name the instance's own nodes and elements, its names the instance's parameters, put in as
     // their values; `time`, `pi` and names no scope knows are left to the source.
-    void localize_expression(const Statement& s, std::vector<std::string>& w, const Scope& scope, const std::string& path,
+    void localize_expression(const RawStatement& s, std::vector<std::string>& w, const Scope& scope, const std::string& path,
                              const std::map<std::string, std::string>& pins) {
         auto probe = [&](char kind, const std::string& word) { return kind == 'v' ? local_node(word, path, pins) : path + "." + word; };
         auto name = [&](const std::string& n) -> std::optional<std::string> {
             if (n == "time" || n == "pi") return std::nullopt;
             std::string why;
             const std::optional<double> v = scope.value(n, why);
-            if (!why.empty()) error(s, w[0] + ": " + why);
+            if (!why.empty()) error(s, path, w[0] + ": " + why);
             if (!v) return std::nullopt;
             return "(" + format_number(*v) + ")";
         };
@@ -433,7 +436,7 @@ private:
     }
 
     // The statement made of `text`, read at `s`'s line, to the taker.
-    void push(const Statement& s, std::string&& text, const std::string& path) {
+    void push(const RawStatement& s, std::string&& text, const std::string& path) {
         Statement t;
         t.line = s.line;
         t.file = s.file;
@@ -444,13 +447,13 @@ private:
         if (!t.tokens.empty()) take_(t);
     }
 
-    void instance(const Statement& s, const std::vector<std::string>& w, size_t k, const Definition& d, const Scope& scope,
+    void instance(const RawStatement& s, const std::vector<std::string>& w, size_t k, const Definition& d, const Scope& scope,
                   const std::string& path, const std::map<std::string, std::string>& pins, int depth) {
         const std::string name = path.empty() ? w[0] : path + "." + w[0];
-        if (depth >= kMostDepth) return error(s, name + ": subcircuits nested more than " + std::to_string(kMostDepth) + " deep (does " + d.name + " hold itself?)");
+        if (depth >= kMostDepth) return error(s, path, name + ": subcircuits nested more than " + std::to_string(kMostDepth) + " deep (does " + d.name + " hold itself?)");
         const size_t given = k - 2;
         if (given != d.pins.size())
-            return error(s, w[0] + ": .subckt " + d.name + " (" + where(d.line, d.file) + ") has " + std::to_string(d.pins.size()) +
+            return error(s, path, w[0] + ": .subckt " + d.name + " (" + where(d.line, d.file) + ") has " + std::to_string(d.pins.size()) +
                                 " pins, the line gives " + std::to_string(given));
         std::map<std::string, std::string> inner;
         for (size_t p = 0; p < given; ++p) inner[d.pins[p]] = path.empty() ? (is_ground(w[p + 1]) ? "0" : lower(w[p + 1])) : local_node(w[p + 1], path, pins);
@@ -461,24 +464,18 @@ private:
             if (lower(w[j]) != "params:") rest += w[j] + " ";
         std::vector<Assignment> given_params;
         std::string why;
-        if (!assignments(rest, given_params, why)) return error(s, w[0] + ": " + why);
+        if (!assignments(rest, given_params, why)) return error(s, path, w[0] + ": " + why);
         for (const Assignment& a : given_params) {
             if (std::none_of(d.params.begin(), d.params.end(), [&](const Assignment& x) { return x.name == a.name; }))
-                return error(s, w[0] + ": .subckt " + d.name + " has no parameter '" + a.name + "'");
+                return error(s, path, w[0] + ": .subckt " + d.name + " has no parameter '" + a.name + "'");
             const ExprValue v = evaluate_text(a.value, scope.expr_scope());
-            if (!v.error.empty()) return error(s, w[0] + ": " + a.name + "=" + a.value + ": " + v.error);
+            if (!v.error.empty()) return error(s, path, w[0] + ": " + a.name + "=" + a.value + ": " + v.error);
             own.define_value(a.name, v.value);
         }
-        for (const Statement& b : d.body)
-            if (lower(b.tokens[0]) == ".param") param_line(with_path(b, name), own);
-        for (const Statement& b : d.body)
-            if (lower(b.tokens[0]) != ".param") emit(with_path(b, name), own, name, inner, depth + 1);
-    }
-
-    static Statement with_path(const Statement& s, const std::string& path) {
-        Statement t = s;
-        t.instance = path;
-        return t;
+        for (const RawStatement& b : d.body)
+            if (lower(b.head()) == ".param") param_line(b, name, own);
+        for (const RawStatement& b : d.body)
+            if (lower(b.head()) != ".param") emit(b, own, name, inner, depth + 1);
     }
 
     Scope global_;
@@ -491,7 +488,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> words_of(const std::string& text) {
+std::vector<std::string> words_of(std::string_view text) {
     std::vector<std::string> raw;
     std::string cur;
     int depth = 0;
@@ -515,7 +512,7 @@ std::vector<std::string> words_of(const std::string& text) {
     return out;
 }
 
-Expansion expand_statements(std::vector<Statement>&& in, const ExpansionStart& start, const StatementSink& take,
+Expansion expand_statements(std::deque<RawStatement>&& in, const ExpansionStart& start, const StatementSink& take,
                             const std::map<std::string, std::string>& overrides) {
     return Expander(take, overrides).run(std::move(in), start);
 }

@@ -3,6 +3,7 @@
 // X line that names a subcircuit replaced by the subcircuit's body, its elements named
 // `X1.R3`, its inner nodes `X1.n3` (ground stays ground), nested to any depth.
 #pragma once
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,14 +28,15 @@ using StatementSink = std::function<void(Statement&)>;
 // follow, and the top-level .param values that could be had.
 using ExpansionStart = std::function<void(size_t elements, const std::map<std::string, double>& parameters)>;
 
-// `in` is let go of as it is expanded, so that a large netlist is held about once at a time.
+// `in` is let go of as it is expanded, and each statement made flat is handed on alone, so that a
+// large netlist is held as its text and a few words a statement.
 // `overrides` replaces top-level parameters' values (a .step's value), by lower-case name; a
 // value that is no number is a word (a model's name) that `{name}` puts in its place.
-Expansion expand_statements(std::vector<Statement>&& in, const ExpansionStart& start, const StatementSink& take,
+Expansion expand_statements(std::deque<RawStatement>&& in, const ExpansionStart& start, const StatementSink& take,
                             const std::map<std::string, std::string>& overrides = {});
 
 // The words of a line split at blanks and commas, `name = value` joined into one word `name=value`,
 // parentheses and braces kept with their word.
-std::vector<std::string> words_of(const std::string& text);
+std::vector<std::string> words_of(std::string_view text);
 
 }  // namespace ryxhost
