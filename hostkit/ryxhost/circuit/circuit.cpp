@@ -140,8 +140,8 @@ private:
             case ryx::kCapacitor:
                 if (v < 0) throw WiringError(who + " is a capacitor of " + std::to_string(v) + " F");
                 if (v == 0) return nullptr;
-                // The input capacitors stay on backward Euler: their time constants are far below any
-                // step, and the library's source reads their voltages without a history of its own.
+                // The input capacitors stay on backward Euler: their time constants lie far below any
+                // step, where the trapezoidal rule would ring and only a damped method keeps quiet.
                 d = make_capacitor(who, e[0], e[1], v, r == kPoleCapacitor ? pole_rule : euler_rule_);
                 break;
             case ryx::kCurrentSource:

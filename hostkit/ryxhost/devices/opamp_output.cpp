@@ -20,9 +20,10 @@ bool close_enough(double er, double predicted, double change, double rounding) {
 constexpr double kRoundingUnits = 8 * DBL_EPSILON;
 
 // A source that moved in a step by more than this part of the room its slew limit gives such a
-// step is close to that limit: its pole stays on backward Euler. A second-order step there lets the source
-// touch the limit and leave it again from one step to the next (a chain of LM741 stages in their
-// swing limit strayed by 46 % of its swing at trtol 7, and took three times the iterations).
+// step is close to that limit: its pole stays on backward Euler. A second-order step there lets
+// the source touch the limit and leave it again from one step to the next (a chain of LM741
+// stages in their swing limit strayed by 46 % of its swing at trtol 7, and took three times the
+// iterations).
 constexpr double kCalmPart = 0.25;
 
 // Moves of each input value for the slopes. The differential input carries the open-loop gain:
