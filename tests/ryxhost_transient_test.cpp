@@ -19,6 +19,7 @@
 #include "library/facts.h"
 #include "library/session.h"
 #include "netlist/netlist.h"
+#include "support/plain_simulation.h"
 #include "support/program_run.h"
 #include "util/files.h"
 #include "test_circuits.h"
@@ -28,15 +29,7 @@ using namespace ryxhost;
 
 namespace {
 
-// A netlist's lines after a title line.
-std::unique_ptr<Simulation> plain(const std::string& netlist) {
-    const ParseResult parsed = parse_netlist("* circuit\n" + netlist);
-    for (const ParseError& e : parsed.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build_plain(parsed.netlist, errors);
-    for (const ParseError& e : errors) ADD_FAILURE() << e.message;
-    return sim;
-}
+using testkit::plain;
 
 struct Outcome {
     double error = 0;  // largest |v - exact| over the reported points
@@ -197,11 +190,8 @@ Session& session() {
 // charges into the pole capacitor at 2 pi Fc (Vsat - v), each step's slew limit applied over the
 // step actually taken. The time from -1 V to +1 V is tau ln((Vsat + 1) / (Vsat - 1)).
 TEST(TransientOpAmp, SlewUnderChosenStepsFollowsTheAnalyticRamp) {
-    const ParseResult parsed = parse_netlist(
-        "* follower\nVin in 0 PULSE(-5 5 1m 1u)\nXU1 in out vp vn out LM741\nVp vp 0 15\nVn vn 0 -15\n.tran 50u 40m\n");
-    ASSERT_TRUE(parsed.errors.empty());
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    auto sim = testkit::library_sim(
+        session(), "* follower\nVin in 0 PULSE(-5 5 1m 1u)\nXU1 in out vp vn out LM741\nVp vp 0 15\nVn vn 0 -15\n.tran 50u 40m\n");
     ASSERT_TRUE(sim);
     std::vector<std::pair<double, double>> points;
     const int out = sim->node("out");
@@ -232,11 +222,8 @@ TEST(TransientOpAmp, SlewUnderChosenStepsFollowsTheAnalyticRamp) {
 // backward Euler (source at the clamp) to Gear-2 (linear) and back while the step stays the
 // same, and the matrix kept for an unchanged step must not outlive that change.
 TEST(TransientFixedStep, APoleChangingItsRuleGetsAFreshMatrix) {
-    const ParseResult parsed = parse_netlist("* follower\nVin in 0 PULSE(-5 5 1m 1u)\nXU1 in out vp vn out LM741\n"
-                                             "Vp vp 0 15\nVn vn 0 -15\n.options method=trap fixedstep\n.tran 20u 40m\n");
-    ASSERT_TRUE(parsed.errors.empty());
-    std::vector<ParseError> errors;
-    auto sim = Simulation::build(session(), parsed.netlist, errors);
+    auto sim = testkit::library_sim(session(), "* follower\nVin in 0 PULSE(-5 5 1m 1u)\nXU1 in out vp vn out LM741\n"
+                                                "Vp vp 0 15\nVn vn 0 -15\n.options method=trap fixedstep\n.tran 20u 40m\n");
     ASSERT_TRUE(sim);
     const int out = sim->node("out");
     Transient& tr = sim->transient();
@@ -257,11 +244,7 @@ TEST(TransientFixedStep, APoleChangingItsRuleGetsAFreshMatrix) {
 // tens of per cent of the swing here.
 TEST(TransientOpAmp, AChainInItsSwingLimitHoldsItsLevelsUnderChosenSteps) {
     auto last_output = [](const std::string& analysis, const std::string& options) {
-        const std::string text = circuits::chain_netlist(6, "LM741", "DC 0 SIN(0 1 1k)", analysis + "\n" + options);
-        const ParseResult parsed = parse_netlist(text);
-        EXPECT_TRUE(parsed.errors.empty());
-        std::vector<ParseError> errors;
-        auto sim = Simulation::build(session(), parsed.netlist, errors);
+        auto sim = testkit::library_sim(session(), circuits::chain_netlist(6, "LM741", "DC 0 SIN(0 1 1k)", analysis + "\n" + options));
         std::vector<std::pair<double, double>> points;
         if (!sim) return points;
         const int out = sim->node("o6");
