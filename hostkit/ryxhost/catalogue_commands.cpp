@@ -65,7 +65,6 @@ int models_command(Session& session) {
         const ryx::TZonePar& z = bank.zone(k % kMostOpAmps);
         const ModelFigures zone = model_figures(z);
         const ModelFigures m = group_figures(z, &bank.tabrcompo[OpAmpBank::first_record(k % kMostOpAmps)]);
-        const double slew = z.Dpt[ryx::kSR_V_per_us] * static_cast<double>(ryx::to_SI(ryx::kSR_V_per_us));
         const double supply = z.Dpt[ryx::kVsupply_V];
         const std::string row[] = {
             utf8(names[k]),
@@ -73,7 +72,7 @@ int models_command(Session& session) {
             format_si_exact(zone.gbw, "Hz", 3),
             format_si_exact(m.corner, "Hz", 3),
             format_si_exact(m.gbw, "Hz", 3),
-            slew > 0 ? format_number(slew / 1e6, 3) + " V/us" : "none",
+            m.slew_rate > 0 ? format_number(m.slew_rate / 1e6, 3) + " V/us" : "none",
             format_si_exact(m.offset, "V", 3),
             format_si_exact(m.bias, "A", 3),
             m.vsat > 0 ? format_si_exact(m.vsat, "V", 3) : "none",

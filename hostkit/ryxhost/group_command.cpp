@@ -79,7 +79,7 @@ int group_command(Session& session, const std::string& model, bool nulls_wired) 
          " + " + num(z.Dpt[ryx::kAcm]) + " * (" + volts(own + kControlOffsets[1]) + " + " + volts(own + kControlOffsets[2]) +
          ") / 2\n";
     const std::string ref = node(ends[own][1]);
-    const double slew = z.Dpt[ryx::kSR_V_per_us] * static_cast<double>(ryx::to_SI(ryx::kSR_V_per_us));  // V/s
+    const double slew = model_figures(z).slew_rate;
     const std::string clamped = slew > 0 ? "lim" : "emf";
     s += "Bsrc " + clamped + " " + ref + " V = " + (vsat > 0 ? "max(min(V(lin), " + num(vsat) + "), " + num(-vsat) + ")" : std::string("V(lin)")) + "\n";
     if (slew > 0) {

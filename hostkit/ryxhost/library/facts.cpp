@@ -23,6 +23,7 @@ ModelFigures model_figures(const ryx::TZonePar& z) {
     f.pole_farads = static_cast<double>(ryx::pole_capacitance_F(gbw, avol, rout));
     f.vsat = z.Dpt[ryx::kVsat_V];
     f.swing_rate = static_cast<double>(ryx::kTwoPi * f.corner * f.vsat);
+    f.slew_rate = static_cast<double>(z.Dpt[ryx::kSR_V_per_us] * ryx::to_SI(ryx::kSR_V_per_us));
     f.offset = z.Dpt[ryx::kVos_V];
     f.drift = static_cast<double>(z.Dpt[ryx::kDriftVos_uV_per_C] * ryx::to_SI(ryx::kDriftVos_uV_per_C));
     f.bias = z.Dpt[ryx::kIb_A];

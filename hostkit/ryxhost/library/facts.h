@@ -69,6 +69,7 @@ struct ModelFigures {
     double pole_farads;  // the group's output capacitor, 1 / (2 pi Fc Rout)
     double vsat;         // clamp of the internal source, V
     double swing_rate;   // fastest large-signal output swing near 0 V, 2 pi Fc Vsat, V/s
+    double slew_rate;    // the source's largest change per second, V/s; 0: no slew limit
     double offset;       // input offset voltage added to the source, V (at the ambient temperature)
     double drift;        // its temperature drift, V per degree C
     double bias;         // input bias current, A
